@@ -1,0 +1,35 @@
+// Controls of the Direct3D 8 stand-in for tests and tools: the capabilities and the
+// texture formats a device reports, refusals of device creation, and present pacing.
+#pragma once
+
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace zd3d8 {
+
+struct DeviceProfile {
+  D3DCAPS8 caps;                          // what GetDeviceCaps reports and creation obeys
+  std::vector<D3DFORMAT> textureFormats;  // what CheckDeviceFormat accepts for textures
+  std::vector<D3DFORMAT> depthFormats;    // depth formats CreateDevice accepts
+  bool createDeviceFails = false;         // CreateDevice refuses every request
+  bool direct3DCreateFails = false;       // Direct3DCreate8 returns null
+};
+
+// The profile of the program's device: no size restrictions, mipmaps, dynamic textures,
+// textures up to 4096 x 4096, every format the rasteriser samples, D16 and D32 depth.
+DeviceProfile DefaultProfile();
+
+// Profile used by Direct3D objects created from now on (and by their devices).
+void SetProfile(const DeviceProfile& profile);
+void ResetProfile();
+const DeviceProfile& CurrentProfile();
+
+// Present waits for the display's refresh when the window offers one, unless the
+// environment variable ZARVEK_NO_VSYNC is set to 1 or this is switched off.
+void SetPresentPacing(bool on);
+
+// Render threads the rasteriser uses (0 = one per processor core).
+void SetRenderThreads(int count);
+
+}  // namespace zd3d8
