@@ -1,0 +1,91 @@
+// Win32 stand-in: the tick count and asynchronous key state, with the virtual clock and the
+// scripted keys that tests and the capture tool drive through seam.h.
+#include <time.h>
+
+#include <bitset>
+
+#include "platform/win32/seam.h"
+#include "platform/win32/window_internal.h"
+
+namespace zplatform {
+namespace {
+
+struct InputState {
+  bool virtualClock = false;
+  DWORD virtualTicks = 0;
+  bool scriptedKeys = false;
+  std::bitset<256> scripted;
+};
+
+InputState& State() {
+  static InputState state;
+  return state;
+}
+
+DWORD MonotonicMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  // Truncation to 32 bits is the wrap-around every 49.7 days that callers expect.
+  return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                            static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+}  // namespace
+
+void UseVirtualClock(DWORD startMs) {
+  State().virtualClock = true;
+  State().virtualTicks = startMs;
+}
+
+void AdvanceClock(DWORD ms) { State().virtualTicks += ms; }
+
+void UseRealClock() { State().virtualClock = false; }
+
+void UseScriptedKeys(bool on) { State().scriptedKeys = on; }
+
+void SetScriptedKey(int vk, bool down) {
+  if (vk >= 0 && vk < 256) State().scripted[static_cast<size_t>(vk)] = down;
+}
+
+void ReleaseAllScriptedKeys() { State().scripted.reset(); }
+
+}  // namespace zplatform
+
+using namespace zplatform;
+
+extern "C" {
+
+DWORD GetTickCount(void) {
+  return State().virtualClock ? State().virtualTicks : MonotonicMilliseconds();
+}
+
+void Sleep(DWORD ms) {
+  if (State().virtualClock) {
+    State().virtualTicks += ms;
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+// Bit 0x8000: the key is down now. Polling pumps the window system first, so a loop that
+// waits for a key's release sees it.
+SHORT GetAsyncKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
+  bool down;
+  if (State().scriptedKeys) {
+    RunPumpHook();
+    down = State().scripted[static_cast<size_t>(vk)];
+  } else {
+    down = false;
+    if (CurrentBackend() == Backend::Sdl && DisplayAvailable()) {
+      SdlBackendOps().pump();
+      down = SdlBackendOps().keyDown(vk);
+    }
+    RunPumpHook();
+  }
+  return down ? static_cast<SHORT>(0x8000) : 0;
+}
+
+}  // extern "C"

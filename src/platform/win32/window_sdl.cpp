@@ -1,0 +1,194 @@
+// Window back-end on SDL2: real windows on the desktop, their close and size events, the
+// keyboard, and frames shown through an SDL renderer that scales the back buffer to the
+// client area (a windowed Direct3D present stretches the same way).
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/win32/window_internal.h"
+
+namespace zplatform {
+
+struct BackendWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureWidth = 0;
+  int textureHeight = 0;
+};
+
+namespace {
+
+std::vector<BackendWindow*>& Windows() {
+  static std::vector<BackendWindow*> windows;
+  return windows;
+}
+
+BackendWindow* FromId(Uint32 id) {
+  for (BackendWindow* w : Windows())
+    if (SDL_GetWindowID(w->window) == id) return w;
+  return nullptr;
+}
+
+bool Start() {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "zarvek platform: no display available: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+BackendWindow* Create(const char* title, int x, int y, int clientWidth, int clientHeight) {
+  auto* w = new BackendWindow;
+  w->window = SDL_CreateWindow(title, x + kWindowFrameWidth, y + kWindowCaptionHeight, clientWidth,
+                               clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!w->window) {
+    std::fprintf(stderr, "zarvek platform: cannot open a window: %s\n", SDL_GetError());
+    delete w;
+    return nullptr;
+  }
+  Windows().push_back(w);
+  return w;
+}
+
+void Destroy(BackendWindow* w) {
+  std::erase(Windows(), w);
+  if (w->texture) SDL_DestroyTexture(w->texture);
+  if (w->renderer) SDL_DestroyRenderer(w->renderer);
+  SDL_DestroyWindow(w->window);
+  delete w;
+}
+
+void Show(BackendWindow* w, bool visible) {
+  if (visible)
+    SDL_ShowWindow(w->window);
+  else
+    SDL_HideWindow(w->window);
+}
+
+void Pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      // Ctrl+C in the terminal: close every window as the window manager would.
+      for (BackendWindow* w : std::vector<BackendWindow*>(Windows())) OnWindowCloseRequested(w);
+    } else if (event.type == SDL_WINDOWEVENT) {
+      BackendWindow* w = FromId(event.window.windowID);
+      if (!w) continue;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        OnWindowResized(w, event.window.data1, event.window.data2);
+    }
+  }
+}
+
+void Present(BackendWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  if (!w->renderer) {
+    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer) return;
+  }
+  if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height);
+    w->textureWidth = width;
+    w->textureHeight = height;
+    if (!w->texture) return;
+  }
+  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
+  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+  SDL_RenderPresent(w->renderer);
+}
+
+int RefreshRate(BackendWindow* w) {
+  SDL_DisplayMode mode;
+  return SDL_GetWindowDisplayMode(w->window, &mode) == 0 ? mode.refresh_rate : 0;
+}
+
+void DisplayModeOf(int* width, int* height, int* refreshHz) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
+  *width = mode.w;
+  *height = mode.h;
+  *refreshHz = mode.refresh_rate;
+}
+
+// Virtual keys the program polls, and the SDL scancodes that stand for them.
+struct KeyMapping {
+  int vk;
+  SDL_Scancode scancode;
+};
+constexpr KeyMapping kKeyTable[] = {
+    {VK_BACK, SDL_SCANCODE_BACKSPACE},
+    {VK_TAB, SDL_SCANCODE_TAB},
+    {VK_RETURN, SDL_SCANCODE_RETURN},
+    {VK_ESCAPE, SDL_SCANCODE_ESCAPE},
+    {VK_SPACE, SDL_SCANCODE_SPACE},
+    {VK_PRIOR, SDL_SCANCODE_PAGEUP},
+    {VK_NEXT, SDL_SCANCODE_PAGEDOWN},
+    {VK_END, SDL_SCANCODE_END},
+    {VK_HOME, SDL_SCANCODE_HOME},
+    {VK_LEFT, SDL_SCANCODE_LEFT},
+    {VK_UP, SDL_SCANCODE_UP},
+    {VK_RIGHT, SDL_SCANCODE_RIGHT},
+    {VK_DOWN, SDL_SCANCODE_DOWN},
+    {VK_INSERT, SDL_SCANCODE_INSERT},
+    {VK_DELETE, SDL_SCANCODE_DELETE},
+    {VK_NUMPAD0, SDL_SCANCODE_KP_0},
+    {VK_NUMPAD1, SDL_SCANCODE_KP_1},
+    {VK_NUMPAD2, SDL_SCANCODE_KP_2},
+    {VK_NUMPAD3, SDL_SCANCODE_KP_3},
+    {VK_NUMPAD4, SDL_SCANCODE_KP_4},
+    {VK_NUMPAD5, SDL_SCANCODE_KP_5},
+    {VK_NUMPAD6, SDL_SCANCODE_KP_6},
+    {VK_NUMPAD7, SDL_SCANCODE_KP_7},
+    {VK_NUMPAD8, SDL_SCANCODE_KP_8},
+    {VK_NUMPAD9, SDL_SCANCODE_KP_9},
+    {VK_MULTIPLY, SDL_SCANCODE_KP_MULTIPLY},
+    {VK_ADD, SDL_SCANCODE_KP_PLUS},
+    {VK_SUBTRACT, SDL_SCANCODE_KP_MINUS},
+    {VK_DECIMAL, SDL_SCANCODE_KP_PERIOD},
+    {VK_DIVIDE, SDL_SCANCODE_KP_DIVIDE},
+    {VK_F1, SDL_SCANCODE_F1},
+    {VK_F2, SDL_SCANCODE_F2},
+    {VK_F3, SDL_SCANCODE_F3},
+    {VK_F4, SDL_SCANCODE_F4},
+    {VK_F5, SDL_SCANCODE_F5},
+    {VK_F6, SDL_SCANCODE_F6},
+    {VK_F7, SDL_SCANCODE_F7},
+    {VK_F8, SDL_SCANCODE_F8},
+    {VK_F9, SDL_SCANCODE_F9},
+    {VK_F10, SDL_SCANCODE_F10},
+    {VK_F11, SDL_SCANCODE_F11},
+    {VK_F12, SDL_SCANCODE_F12},
+};
+
+bool ScancodeDown(const Uint8* state, SDL_Scancode scancode) { return state[scancode] != 0; }
+
+bool KeyDown(int vk) {
+  const Uint8* state = SDL_GetKeyboardState(nullptr);
+  if (vk >= 'A' && vk <= 'Z') return ScancodeDown(state, SDL_Scancode(SDL_SCANCODE_A + (vk - 'A')));
+  if (vk >= '1' && vk <= '9') return ScancodeDown(state, SDL_Scancode(SDL_SCANCODE_1 + (vk - '1')));
+  if (vk == '0') return ScancodeDown(state, SDL_SCANCODE_0);
+  if (vk == VK_SHIFT)
+    return ScancodeDown(state, SDL_SCANCODE_LSHIFT) || ScancodeDown(state, SDL_SCANCODE_RSHIFT);
+  if (vk == VK_CONTROL)
+    return ScancodeDown(state, SDL_SCANCODE_LCTRL) || ScancodeDown(state, SDL_SCANCODE_RCTRL);
+  if (vk == VK_MENU)
+    return ScancodeDown(state, SDL_SCANCODE_LALT) || ScancodeDown(state, SDL_SCANCODE_RALT);
+  for (const KeyMapping& k : kKeyTable)
+    if (k.vk == vk) return ScancodeDown(state, k.scancode);
+  return false;
+}
+
+const WindowBackendOps kSdlOps = {Start,   Create,      Destroy,       Show,   Pump,
+                                  Present, RefreshRate, DisplayModeOf, KeyDown};
+
+}  // namespace
+
+const WindowBackendOps& SdlBackendOps() { return kSdlOps; }
+
+}  // namespace zplatform
