@@ -22,10 +22,8 @@ struct ID3DXFont : IUnknown {
   virtual HRESULT Begin() = 0;
   // Returns the height of the text as GDI lays it out, or 0 when nothing could be drawn.
   // With DT_CALCRECT nothing is drawn and pRect receives the placed block.
-  virtual INT DrawTextA(LPCSTR pString, INT Count, LPRECT pRect, DWORD Format,
-                        D3DCOLOR Color) = 0;
-  virtual INT DrawTextW(LPCWSTR pString, INT Count, LPRECT pRect, DWORD Format,
-                        D3DCOLOR Color) = 0;
+  virtual INT DrawTextA(LPCSTR pString, INT Count, LPRECT pRect, DWORD Format, D3DCOLOR Color) = 0;
+  virtual INT DrawTextW(LPCWSTR pString, INT Count, LPRECT pRect, DWORD Format, D3DCOLOR Color) = 0;
   virtual HRESULT End() = 0;
   virtual HRESULT OnLostDevice() = 0;
   virtual HRESULT OnResetDevice() = 0;
