@@ -15,6 +15,7 @@ struct InputState {
   DWORD virtualTicks = 0;
   bool scriptedKeys = false;
   std::bitset<256> scripted;
+  std::function<bool(int)> query;
 };
 
 InputState& State() {
@@ -49,6 +50,8 @@ void SetScriptedKey(int vk, bool down) {
 
 void ReleaseAllScriptedKeys() { State().scripted.reset(); }
 
+void SetScriptedKeyQuery(std::function<bool(int vk)> query) { State().query = std::move(query); }
+
 }  // namespace zplatform
 
 using namespace zplatform;
@@ -76,7 +79,7 @@ SHORT GetAsyncKeyState(int vk) {
   bool down;
   if (State().scriptedKeys) {
     RunPumpHook();
-    down = State().scripted[static_cast<size_t>(vk)];
+    down = State().query ? State().query(vk) : State().scripted[static_cast<size_t>(vk)];
   } else {
     down = false;
     if (CurrentBackend() == Backend::Sdl && DisplayAvailable()) {

@@ -27,7 +27,9 @@ struct Frame {
   int height = 0;
   std::vector<uint32_t> pixels;
 };
+// A null window means the window presented to last.
 const Frame* LastPresentedFrame(HWND hwnd);
+HWND LastPresentedWindow();
 
 // ---- Clock ----
 // A virtual clock makes GetTickCount return `startMs` plus what AdvanceClock added.
@@ -40,6 +42,9 @@ void UseRealClock();
 void UseScriptedKeys(bool on);
 void SetScriptedKey(int vk, bool down);
 void ReleaseAllScriptedKeys();
+// With scripted keys on and a query set, GetAsyncKeyState asks the query for each key
+// instead of the fixed script above (the capture tool answers per poll). Empty to remove.
+void SetScriptedKeyQuery(std::function<bool(int vk)> query);
 
 // Called on every GetAsyncKeyState and PeekMessageA (the places that pump events), so a
 // test can change keys or the clock while code above waits in a loop. Empty to remove.

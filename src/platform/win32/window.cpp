@@ -41,6 +41,7 @@ struct WindowSystem {
   bool quitPosted = false;
   int quitCode = 0;
   std::function<void()> pumpHook;
+  HWND lastPresented = nullptr;
 };
 
 WindowSystem& System() {
@@ -105,8 +106,12 @@ void SelectBackend(Backend backend) {
 
 Backend CurrentBackend() { return System().backend; }
 
+HWND LastPresentedWindow() {
+  return Find(System().lastPresented) ? System().lastPresented : nullptr;
+}
+
 const Frame* LastPresentedFrame(HWND hwnd) {
-  Window* w = Find(hwnd);
+  Window* w = Find(hwnd ? hwnd : System().lastPresented);
   return w && !w->lastFrame.pixels.empty() ? &w->lastFrame : nullptr;
 }
 
@@ -132,6 +137,7 @@ void DisplayMode(int* width, int* height, int* refreshHz) {
 void PresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
   Window* w = Find(hwnd);
   if (!w || width <= 0 || height <= 0) return;
+  System().lastPresented = hwnd;
   if (System().backend == Backend::Memory) {
     w->lastFrame.width = width;
     w->lastFrame.height = height;
