@@ -1,0 +1,124 @@
+// Image detection: tries the file decoders in a fixed order on data already in memory and
+// clears what each failed attempt left before the next one.
+#include <cstdlib>
+#include <cstring>
+
+#include "textures/decode_formats.h"
+#include "textures/image.h"
+
+namespace {
+
+using DecoderFn = HRESULT (*)(const BYTE*, UINT, DecodedImage*);
+
+struct DecoderEntry {
+  D3DXIMAGE_FILEFORMAT fileFormat;
+  DecoderFn decode;
+};
+
+// TGA has no signature, so it comes late; a bare DIB header is the weakest test of all.
+constexpr DecoderEntry kDecoders[] = {
+    {D3DXIFF_BMP, DecodeBmp},  {D3DXIFF_PPM, DecodePpm}, {D3DXIFF_DDS, DecodeDds},
+    {D3DXIFF_JPG, DecodeJpeg}, {D3DXIFF_PNG, DecodePng}, {D3DXIFF_TGA, DecodeTga},
+    {D3DXIFF_DIB, DecodeDib},
+};
+
+struct WideFormat {
+  D3DFORMAT wide, external;
+};
+
+constexpr WideFormat kWideFormats[] = {{kFormatWideL16, D3DFMT_L8},
+                                       {kFormatWideA16L16, D3DFMT_A8L8},
+                                       {kFormatWideR16G16B16, D3DFMT_R8G8B8},
+                                       {kFormatWideA16R16G16B16, D3DFMT_A8R8G8B8}};
+
+void DestroyChain(DecodedImage* image) {
+  // Levels are chained long and faces short: walk the level chain iteratively so a file
+  // with many stored levels cannot exhaust the stack.
+  while (image) {
+    DecodedImage* next = image->nextLevel;
+    image->nextLevel = nullptr;
+    delete image;
+    image = next;
+  }
+}
+
+void SetWholeBox(DecodedImage* image) {
+  for (DecodedImage* face = image; face; face = face->nextFace) {
+    for (DecodedImage* level = face; level; level = level->nextLevel) {
+      level->box = {0, 0, level->width, level->height, 0, level->depth};
+    }
+  }
+}
+
+}  // namespace
+
+void ClearImage(DecodedImage* image) {
+  if (image->ownsPixels) std::free(const_cast<BYTE*>(image->pixels));
+  if (image->ownsPalette) std::free(image->palette);
+  image->pixels = nullptr;
+  image->palette = nullptr;
+  image->ownsPixels = false;
+  image->ownsPalette = false;
+  DecodedImage* levels = image->nextLevel;
+  DecodedImage* faces = image->nextFace;
+  image->nextLevel = nullptr;
+  image->nextFace = nullptr;
+  DestroyChain(levels);
+  DestroyChain(faces);
+}
+
+HRESULT AllocImagePixels(DecodedImage* image, UINT bytes, BYTE** out, bool zeroed) {
+  BYTE* buffer = static_cast<BYTE*>(zeroed ? std::calloc(bytes ? bytes : 1, 1)
+                                           : std::malloc(bytes ? bytes : 1));
+  if (!buffer) return E_OUTOFMEMORY;
+  image->pixels = buffer;
+  image->ownsPixels = true;
+  *out = buffer;
+  return S_OK;
+}
+
+HRESULT AllocImagePalette(DecodedImage* image) {
+  auto* palette = static_cast<PALETTEENTRY*>(std::malloc(256 * sizeof(PALETTEENTRY)));
+  if (!palette) return E_OUTOFMEMORY;
+  std::memset(palette, 255, 256 * sizeof(PALETTEENTRY));
+  image->palette = palette;
+  image->ownsPalette = true;
+  return S_OK;
+}
+
+D3DFORMAT ExternalImageFormat(D3DFORMAT format) {
+  for (const WideFormat& row : kWideFormats) {
+    if (row.wide == format) return row.external;
+  }
+  return format;
+}
+
+HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_INFO* info,
+                    bool loadAllLevels) {
+  if (!image || (!data && size)) return D3DERR_INVALIDCALL;
+  const BYTE* bytes = static_cast<const BYTE*>(data);
+  for (const DecoderEntry& entry : kDecoders) {
+    ClearImage(image);
+    image->fileFormat = entry.fileFormat;
+    image->resourceType = D3DRTYPE_TEXTURE;
+    image->loadAllLevels = loadAllLevels;
+    if (entry.decode(bytes, size, image) != S_OK) continue;
+    SetWholeBox(image);
+    if (info) {
+      UINT levels = 1;
+      for (const DecodedImage* level = image->nextLevel; level; level = level->nextLevel) {
+        ++levels;
+      }
+      info->Width = image->width;
+      info->Height = image->height;
+      info->Depth = image->depth;
+      info->MipLevels = levels;
+      info->Format = ExternalImageFormat(image->format);
+      info->ResourceType = image->resourceType;
+      info->ImageFileFormat = image->fileFormat;
+    }
+    return S_OK;
+  }
+  ClearImage(image);
+  return D3DXERR_INVALIDDATA;
+}

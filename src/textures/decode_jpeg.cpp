@@ -1,0 +1,158 @@
+// JPEG decoder on libjpeg's 6b interface (libjpeg-turbo): grey images to L8, colour images to
+// X8R8G8B8, read from memory, with fatal library errors turned into E_FAIL.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "textures/decode_cursor.h"
+#include "textures/decode_formats.h"
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+// Provided by the maths library's processor dispatch; absent in builds without it, where MMX
+// is taken as present (every x86-64 processor has it).
+int IsMmxAvailable() __attribute__((weak));
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  jmp_buf escape;
+};
+
+struct MemorySource {
+  jpeg_source_mgr base;
+  const BYTE* data;
+  size_t size;
+  bool supplied;
+};
+
+constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void ErrorExit(j_common_ptr info) {
+  longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
+}
+
+void OutputMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);  // formatted, then dropped: the library is silent
+}
+
+void InitSource(j_decompress_ptr) {}
+
+// The whole block goes in at the first request. Asked again, the data has run out: an end
+// marker lets the library finish with a warning instead of reading past the block.
+boolean FillInput(j_decompress_ptr info) {
+  auto* src = reinterpret_cast<MemorySource*>(info->src);
+  if (!src->supplied) {
+    src->supplied = true;
+    src->base.next_input_byte = src->data;
+    src->base.bytes_in_buffer = src->size;
+  } else {
+    src->base.next_input_byte = kEndOfImage;
+    src->base.bytes_in_buffer = sizeof(kEndOfImage);
+  }
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<MemorySource*>(info->src);
+  while (static_cast<size_t>(count) > src->base.bytes_in_buffer) {
+    count -= static_cast<long>(src->base.bytes_in_buffer);
+    src->base.bytes_in_buffer = 0;
+    FillInput(info);
+  }
+  src->base.next_input_byte += count;
+  src->base.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// Everything the decode touches after setjmp lives here, so nothing needs to be volatile.
+struct JpegDecode {
+  jpeg_decompress_struct info;
+  ErrorManager errors;
+  MemorySource source;
+  JSAMPLE* rgbRow = nullptr;
+};
+
+HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
+  if (setjmp(d->errors.escape)) return E_FAIL;
+  jpeg_create_decompress(&d->info);
+  d->source.base.init_source = InitSource;
+  d->source.base.fill_input_buffer = FillInput;
+  d->source.base.skip_input_data = SkipInput;
+  d->source.base.resync_to_restart = jpeg_resync_to_restart;
+  d->source.base.term_source = TermSource;
+  d->source.base.bytes_in_buffer = 0;
+  d->source.base.next_input_byte = nullptr;
+  d->source.data = data;
+  d->source.size = size;
+  d->source.supplied = false;
+  d->info.src = &d->source.base;
+
+  jpeg_read_header(&d->info, TRUE);
+  if (IsMmxAvailable && !IsMmxAvailable()) d->info.dct_method = JDCT_IFAST;
+  jpeg_start_decompress(&d->info);
+
+  const UINT width = d->info.output_width, height = d->info.output_height;
+  const int components = d->info.output_components;
+  uint32_t rowPitch, imageBytes;
+  if (components == 1) {
+    image->format = D3DFMT_L8;
+    rowPitch = width;
+  } else if (components == 3) {
+    image->format = D3DFMT_X8R8G8B8;
+    if (!MulSize32(width, 4, 1, &rowPitch)) return E_FAIL;
+  } else {
+    return E_FAIL;
+  }
+  if (!MulSize32(rowPitch, height, 1, &imageBytes)) return E_FAIL;
+  image->width = width;
+  image->height = height;
+  image->depth = 1;
+  image->rowPitch = rowPitch;
+  image->slicePitch = 0;
+  if (!image->loadAllLevels) return S_OK;
+
+  BYTE* buffer;
+  HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
+  if (FAILED(hr)) return hr;
+  if (components == 3) {
+    d->rgbRow = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(width) * 3));
+    if (!d->rgbRow) return E_OUTOFMEMORY;
+  }
+  while (d->info.output_scanline < height) {
+    BYTE* out = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
+    JSAMPROW row = components == 1 ? out : d->rgbRow;
+    if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
+    if (components == 3) {
+      const JSAMPLE* rgb = d->rgbRow;
+      for (UINT x = 0; x < width; ++x, rgb += 3, out += 4) {
+        const uint32_t value = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+        std::memcpy(out, &value, 4);
+      }
+    }
+  }
+  jpeg_finish_decompress(&d->info);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecodeJpeg(const BYTE* data, UINT size, DecodedImage* image) {
+  // Every JPEG stream starts with a start-of-image marker; anything else is not ours.
+  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return E_FAIL;
+  JpegDecode d = {};
+  d.info.err = jpeg_std_error(&d.errors.base);
+  d.errors.base.error_exit = ErrorExit;
+  d.errors.base.output_message = OutputMessage;
+  HRESULT hr = Run(&d, data, size, image);
+  jpeg_destroy_decompress(&d.info);
+  std::free(d.rgbRow);
+  return hr;
+}

@@ -1,0 +1,180 @@
+// PNG decoder on libpng 1.6 with zlib: every colour type and bit depth, 16-bit samples kept in
+// the library's wide formats, transparency as alpha, palettes with gamma applied.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "textures/decode_cursor.h"
+#include "textures/decode_formats.h"
+
+namespace {
+
+struct PngReader {
+  const BYTE* data;
+  size_t size;
+  size_t pos;
+};
+
+void ReadBytes(png_structp png, png_bytep out, size_t count) {
+  auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (count > reader->size - reader->pos) png_error(png, "read error");
+  std::memcpy(out, reader->data + reader->pos, count);
+  reader->pos += count;
+}
+
+void ErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+struct ColorTypeFormat {
+  int colorType;
+  D3DFORMAT format8, format16, withAlpha8, withAlpha16;
+  int channels;  // after every transformation, for the 8-bit format (16-bit colour: 3)
+};
+
+// Colour type -> format, and the format a transparency chunk switches it to.
+constexpr ColorTypeFormat kColorTypes[] = {
+    {PNG_COLOR_TYPE_GRAY, D3DFMT_L8, kFormatWideL16, D3DFMT_A8L8, kFormatWideA16L16, 1},
+    {PNG_COLOR_TYPE_RGB, D3DFMT_R8G8B8, kFormatWideR16G16B16, D3DFMT_A8R8G8B8,
+     kFormatWideA16R16G16B16, 3},
+    {PNG_COLOR_TYPE_PALETTE, D3DFMT_P8, D3DFMT_UNKNOWN, D3DFMT_P8, D3DFMT_UNKNOWN, 1},
+    {PNG_COLOR_TYPE_GRAY_ALPHA, D3DFMT_A8L8, kFormatWideA16L16, D3DFMT_A8L8, kFormatWideA16L16, 2},
+    {PNG_COLOR_TYPE_RGB_ALPHA, D3DFMT_A8R8G8B8, kFormatWideA16R16G16B16, D3DFMT_A8R8G8B8,
+     kFormatWideA16R16G16B16, 4},
+};
+
+struct FormatChannels {
+  D3DFORMAT format;
+  int channels;
+};
+
+constexpr FormatChannels kChannels[] = {
+    {kFormatWideR16G16B16, 3},    {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8R8G8B8, 4},
+    {kFormatWideA16R16G16B16, 4}, {D3DFMT_P8, 1},       {D3DFMT_L8, 1},
+    {kFormatWideL16, 1},          {D3DFMT_A8L8, 2},     {kFormatWideA16L16, 2},
+};
+
+int ExpectedChannels(D3DFORMAT format) {
+  for (const FormatChannels& row : kChannels) {
+    if (row.format == format) return row.channels;
+  }
+  return 0;
+}
+
+struct PngDecode {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngReader reader = {};
+  png_bytep* rows = nullptr;
+};
+
+HRESULT Run(PngDecode* d, DecodedImage* image) {
+  if (setjmp(png_jmpbuf(d->png))) return E_FAIL;
+  png_set_read_fn(d->png, &d->reader, ReadBytes);
+  png_read_info(d->png, d->info);
+
+  png_uint_32 width, height;
+  int bitDepth, colorType;
+  png_get_IHDR(d->png, d->info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  const ColorTypeFormat* row = nullptr;
+  for (const ColorTypeFormat& r : kColorTypes) {
+    if (r.colorType == colorType) row = &r;
+  }
+  if (!row) return E_FAIL;
+  const bool wide = bitDepth == 16;
+  D3DFORMAT format = wide ? row->format16 : row->format8;
+  if (format == D3DFMT_UNKNOWN) return E_FAIL;
+  if (wide) png_set_swap(d->png);
+  if (bitDepth < 8) {
+    png_set_packing(d->png);
+    if (colorType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(d->png);
+  }
+
+  int intent;
+  double fileGamma = 0, screenGamma = 0;
+  if (png_get_sRGB(d->png, d->info, &intent)) {
+    png_set_sRGB(d->png, d->info, intent);
+  } else if (png_get_gAMA(d->png, d->info, &fileGamma)) {
+    screenGamma = 2.2;
+    png_set_gamma(d->png, screenGamma, fileGamma);
+  }
+  png_get_gAMA(d->png, d->info, &fileGamma);
+
+  const bool hasTrns = png_get_valid(d->png, d->info, PNG_INFO_tRNS) != 0;
+  if (hasTrns && colorType != PNG_COLOR_TYPE_PALETTE) {
+    png_set_tRNS_to_alpha(d->png);
+    format = wide ? row->withAlpha16 : row->withAlpha8;
+  }
+  if (colorType & PNG_COLOR_MASK_COLOR && colorType != PNG_COLOR_TYPE_PALETTE) {
+    png_set_bgr(d->png);
+    if (format == D3DFMT_R8G8B8) {
+      png_set_filler(d->png, 0xFF, PNG_FILLER_AFTER);
+      format = D3DFMT_X8R8G8B8;
+    }
+  }
+  png_read_update_info(d->png, d->info);
+  if (png_get_channels(d->png, d->info) != ExpectedChannels(format)) return E_FAIL;
+  const size_t rowBytes = png_get_rowbytes(d->png, d->info);
+  uint32_t imageBytes;
+  if (rowBytes > UINT32_MAX || !MulSize32(rowBytes, height, 1, &imageBytes)) return E_FAIL;
+
+  image->format = format;
+  image->width = width;
+  image->height = height;
+  image->depth = 1;
+  image->rowPitch = static_cast<UINT>(rowBytes);
+  image->slicePitch = 0;
+
+  if (format == D3DFMT_P8 && image->loadAllLevels) {
+    HRESULT hr = AllocImagePalette(image);
+    if (FAILED(hr)) return hr;
+    BYTE table[256];
+    const bool correct = fileGamma > 0.000001 && screenGamma > 0.000001;
+    for (int i = 0; i < 256; ++i) {
+      table[i] = correct ? static_cast<BYTE>(std::lround(
+                               255.0 * std::pow(i / 255.0, 1.0 / (fileGamma * screenGamma))))
+                         : static_cast<BYTE>(i);
+    }
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(d->png, d->info, &entries, &count);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (hasTrns) png_get_tRNS(d->png, d->info, &alpha, &alphaCount, nullptr);
+    for (int i = 0; i < count && i < 256; ++i) {
+      image->palette[i] = {table[entries[i].red], table[entries[i].green], table[entries[i].blue],
+                           static_cast<BYTE>(alpha && i < alphaCount ? alpha[i] : 255)};
+    }
+  }
+  if (!image->loadAllLevels) return S_OK;
+
+  BYTE* buffer;
+  HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
+  if (FAILED(hr)) return hr;
+  d->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * (height ? height : 1)));
+  if (!d->rows) return E_OUTOFMEMORY;
+  for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = buffer + y * rowBytes;
+  png_read_image(d->png, d->rows);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT DecodePng(const BYTE* data, UINT size, DecodedImage* image) {
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return E_FAIL;
+  PngDecode d;
+  d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, IgnoreWarning);
+  if (!d.png) return E_OUTOFMEMORY;
+  d.info = png_create_info_struct(d.png);
+  if (!d.info) {
+    png_destroy_read_struct(&d.png, nullptr, nullptr);
+    return E_OUTOFMEMORY;
+  }
+  d.reader = {data, size, 0};
+  HRESULT hr = Run(&d, image);
+  png_destroy_read_struct(&d.png, &d.info, nullptr);
+  std::free(d.rows);
+  return hr;
+}
