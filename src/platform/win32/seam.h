@@ -49,6 +49,9 @@ void SetScriptedKeyQuery(std::function<bool(int vk)> query);
 // Called on every GetAsyncKeyState and PeekMessageA (the places that pump events), so a
 // test can change keys or the clock while code above waits in a loop. Empty to remove.
 void SetPumpHook(std::function<void()> hook);
+// Called on every PeekMessageA only, before it looks at the queue (after the pump hook):
+// one call per pass of a message loop. Empty to remove.
+void SetPeekHook(std::function<void()> hook);
 
 // ---- Messages ----
 // Posts a message to the thread queue as the window system would (for example WM_CLOSE).

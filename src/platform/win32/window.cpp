@@ -41,6 +41,7 @@ struct WindowSystem {
   bool quitPosted = false;
   int quitCode = 0;
   std::function<void()> pumpHook;
+  std::function<void()> peekHook;
   HWND lastPresented = nullptr;
 };
 
@@ -116,6 +117,8 @@ const Frame* LastPresentedFrame(HWND hwnd) {
 }
 
 void SetPumpHook(std::function<void()> hook) { System().pumpHook = std::move(hook); }
+
+void SetPeekHook(std::function<void()> hook) { System().peekHook = std::move(hook); }
 
 void RunPumpHook() {
   if (System().pumpHook) System().pumpHook();
@@ -297,6 +300,7 @@ HGDIOBJ GetStockObject(int i) {
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
   if (!msg) return FALSE;
   Pump();
+  if (System().peekHook) System().peekHook();
   auto& queue = System().queue;
   for (auto it = queue.begin(); it != queue.end(); ++it) {
     const bool windowMatches = !hwnd || it->hwnd == hwnd;
