@@ -1,0 +1,89 @@
+// Cameras: the nine views of CamMode, the view transform and the sprite-facing matrix.
+#include "flight/flight_internal.h"
+
+namespace {
+
+struct View {
+  D3DXVECTOR3 eye;
+  D3DXVECTOR3 at;
+  D3DXVECTOR3 up;
+};
+
+const D3DXVECTOR3 kWorldUp(0, 1, 0);
+
+// Cockpit: one unit ahead of the origin, along the nose, rolling with the craft.
+View Cockpit(const _ObjectInfo& c) {
+  return {c.position + c.forwardAxis, c.position + c.forwardAxis * 10, c.upAxis};
+}
+
+// From 20 units toward world -z, whatever the heading.
+View Rear(const _ObjectInfo& c) {
+  return {D3DXVECTOR3(c.position.x, c.position.y, c.position.z - 20), c.position, kWorldUp};
+}
+
+// 20 units behind along the nose, the eye 10 units above the craft.
+View Follow(const _ObjectInfo& c) {
+  D3DXVECTOR3 eye = c.position - c.forwardAxis * 20;
+  eye.y = c.position.y + 10;
+  return {eye, c.position, kWorldUp};
+}
+
+// As Follow, higher with a climbing nose and barely lower with a diving one.
+View FollowClimb(const _ObjectInfo& c) {
+  const float h = c.forwardAxis.y > 0 ? c.forwardAxis.y : c.forwardAxis.y / 100;
+  D3DXVECTOR3 eye = c.position - c.forwardAxis * 20;
+  eye.y = c.position.y + 10 + 10 * h;
+  return {eye, c.position, kWorldUp};
+}
+
+// Beyond the watched craft on the side away from the other, looking at the other.
+View Both(const _ObjectInfo& watched, const _ObjectInfo& other) {
+  D3DXVECTOR3 d = watched.position - other.position;
+  D3DXVec3Normalize(&d, &d);
+  D3DXVECTOR3 eye = watched.position + d * 20;
+  eye.y += 5;
+  return {eye, other.position, kWorldUp};
+}
+
+View ViewFor(int32_t mode, const _ObjectInfo& p, const _ObjectInfo& q) {
+  switch (mode) {
+    case 1:
+      return Cockpit(p);
+    case 2:
+      return Rear(p);
+    case 3:
+      return Follow(p);
+    case 4:
+      return FollowClimb(p);
+    case 5:
+      return Both(p, q);
+    case 6:
+      return Cockpit(q);
+    case 7:
+      return Rear(q);
+    case 8:
+      return FollowClimb(q);
+    case 9:
+      return Both(q, p);
+  }
+  return {vecCameraSource, vecCameraTarget, kWorldUp};
+}
+
+}  // namespace
+
+void vSetupView(int32_t playerIndex) {
+  const _ObjectInfo& p = ObjectInfo[playerIndex];
+  const _ObjectInfo& q = ObjectInfo[p.opponentIndex];
+  const View view = ViewFor(CamMode, p, q);
+  vecCameraSource = view.eye;
+  vecCameraTarget = view.at;
+
+  D3DXMatrixLookAtLH(&matCameraView, &vecCameraSource, &vecCameraTarget, &view.up);
+  if (pd3dDevice) pd3dDevice->SetTransform(D3DTS_VIEW, &matCameraView);
+
+  // The camera's rotation alone; the sprite drawing fills in the translation row.
+  D3DXMatrixIdentity(&matBillBoard);
+  D3DXMatrixInverse(&matBillBoard, nullptr, &matCameraView);
+  matBillBoard._41 = matBillBoard._42 = matBillBoard._43 = 0;
+  matBillBoard._44 = 1;
+}
