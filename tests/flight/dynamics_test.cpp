@@ -135,11 +135,12 @@ TEST_F(DynamicsTest, FullTurnsOnEachAxisComeBackNearTheStart) {
     const char* name;
     float yaw, pitch, roll;
     float _ObjectInfo::*angle;
+    int wraps;  // a negative sum wraps at its first step and again after a full turn
   } cases[] = {
-      {"roll", 0, 0, 0.01f, &_ObjectInfo::rollAngle},
-      {"pitch", 0, 0.01f, 0, &_ObjectInfo::pitchAngle},
-      {"yaw", 0.01f, 0, 0, &_ObjectInfo::yawAngle},
-      {"yaw -", -0.01f, 0, 0, &_ObjectInfo::yawAngle},
+      {"roll", 0, 0, 0.01f, &_ObjectInfo::rollAngle, 1},
+      {"pitch", 0, 0.01f, 0, &_ObjectInfo::pitchAngle, 1},
+      {"yaw", 0.01f, 0, 0, &_ObjectInfo::yawAngle, 1},
+      {"yaw -", -0.01f, 0, 0, &_ObjectInfo::yawAngle, 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -152,7 +153,7 @@ TEST_F(DynamicsTest, FullTurnsOnEachAxisComeBackNearTheStart) {
       if (std::fabs(now - previous) > 1) ++wraps;
       previous = now;
     }
-    EXPECT_EQ(wraps, 1);
+    EXPECT_EQ(wraps, k.wraps);
     // 629 x 0.01 overshoots one turn by 0.0068 rad.
     const Axes start;
     ExpectAxes(0, start, 0.01f);

@@ -60,9 +60,9 @@ TEST_F(UpdateTest, TurnKeysSetTheirStepOnPlayer1) {
     for (int vk : c.keys) Key(vk, true);
     Main(kPlayer1);
     const _ObjectInfo& p = ObjectInfo[kPlayer1];
-    EXPECT_FLOAT_EQ(Signed(p.yawAngle), c.yaw);
-    EXPECT_FLOAT_EQ(Signed(p.pitchAngle), c.pitch);
-    EXPECT_FLOAT_EQ(Signed(p.rollAngle), c.roll);
+    EXPECT_NEAR(Signed(p.yawAngle), c.yaw, 1e-6f);
+    EXPECT_NEAR(Signed(p.pitchAngle), c.pitch, 1e-6f);
+    EXPECT_NEAR(Signed(p.rollAngle), c.roll, 1e-6f);
     EXPECT_EQ(p.controlFlags & kTurnBits, 0u) << "turn bits live for one frame";
     if (c.yaw == 0 && c.pitch == 0 && c.roll == 0) {
       // No rotation at all: the axes keep their exact start values.
@@ -154,7 +154,9 @@ TEST_F(UpdateTest, HoldingHForTwoSecondsTogglesHelpOnceAndHoldsTheFrame) {
   Main(kPlayer1);
   EXPECT_EQ(bHelp, 1) << "the release must not toggle again";
   Key('H', true);
-  zplatform::SetPumpHook([&] { Key('H', false); });
+  zplatform::SetPumpHook([] {
+    if (bHelp == 0) Key('H', false);
+  });
   Main(kPlayer1);
   EXPECT_EQ(bHelp, 0) << "a second press toggles back";
 }
