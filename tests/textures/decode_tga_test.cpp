@@ -1,0 +1,319 @@
+// Targa decoder on hand-built headers: storage orders, run-length packets, colour maps and
+// every header rule, including data that ends early.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "textures/decode_formats.h"
+#include "textures/image.h"
+
+namespace {
+
+struct TgaSpec {
+  BYTE idLength = 0, mapType = 0, imageType = 2;
+  uint16_t firstEntry = 0, mapLength = 0;
+  BYTE entryBits = 0;
+  uint16_t width = 2, height = 2;
+  BYTE pixelBits = 24, descriptor = 0x20;
+};
+
+std::vector<BYTE> Header(const TgaSpec& s) {
+  return {s.idLength,
+          s.mapType,
+          s.imageType,
+          static_cast<BYTE>(s.firstEntry),
+          static_cast<BYTE>(s.firstEntry >> 8),
+          static_cast<BYTE>(s.mapLength),
+          static_cast<BYTE>(s.mapLength >> 8),
+          s.entryBits,
+          0,
+          0,
+          0,
+          0,
+          static_cast<BYTE>(s.width),
+          static_cast<BYTE>(s.width >> 8),
+          static_cast<BYTE>(s.height),
+          static_cast<BYTE>(s.height >> 8),
+          s.pixelBits,
+          s.descriptor};
+}
+
+std::vector<BYTE> Tga(const TgaSpec& s, std::vector<BYTE> body) {
+  std::vector<BYTE> data = Header(s);
+  data.insert(data.end(), body.begin(), body.end());
+  return data;
+}
+
+HRESULT Decode(const std::vector<BYTE>& data, DecodedImage* image, bool all = true) {
+  image->loadAllLevels = all;
+  image->fileFormat = D3DXIFF_TGA;
+  return DecodeTga(data.data(), static_cast<UINT>(data.size()), image);
+}
+
+// Three-byte pixels 1..4 of a 2 x 2 image as the file stores them.
+const std::vector<BYTE> kFourPixels = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+
+std::vector<BYTE> Rows(const DecodedImage& image) {
+  std::vector<BYTE> out;
+  for (UINT y = 0; y < image.height; ++y) {
+    const BYTE* row = image.pixels + y * image.rowPitch;
+    for (UINT x = 0; x < image.width; ++x) out.push_back(row[x * 3]);
+  }
+  return out;
+}
+
+struct OrderCase {
+  const char* name;
+  BYTE descriptor;
+  std::vector<BYTE> expected;  // first byte of each decoded pixel, top row first
+  bool inPlace;
+};
+
+class TgaOrderTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(TgaOrderTest, StoredRowsAndColumnsLandInTheirPlace) {
+  const OrderCase& c = GetParam();
+  TgaSpec spec;
+  spec.descriptor = c.descriptor;
+  std::vector<BYTE> data = Tga(spec, kFourPixels);
+  DecodedImage image;
+  ASSERT_EQ(Decode(data, &image), S_OK);
+  EXPECT_EQ(image.format, D3DFMT_R8G8B8);
+  EXPECT_EQ(image.rowPitch, 6u);
+  EXPECT_EQ(image.ownsPixels, !c.inPlace);
+  EXPECT_EQ(Rows(image), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TgaOrderTest,
+                         testing::Values(OrderCase{"TopLeft", 0x20, {1, 2, 3, 4}, true},
+                                         OrderCase{"BottomLeft", 0x00, {3, 4, 1, 2}, false},
+                                         OrderCase{"TopRight", 0x30, {2, 1, 4, 3}, false},
+                                         OrderCase{"BottomRight", 0x10, {4, 3, 2, 1}, false}),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(Tga, RunLengthPacketsRepeatAndCopy) {
+  TgaSpec spec;
+  spec.imageType = 10;
+  spec.width = 3;
+  spec.height = 1;
+  // A run of two pixels 7, then one raw pixel 9.
+  std::vector<BYTE> data = Tga(spec, {0x81, 7, 7, 7, 0x00, 9, 9, 9});
+  DecodedImage image;
+  ASSERT_EQ(Decode(data, &image), S_OK);
+  EXPECT_EQ(Rows(image), (std::vector<BYTE>{7, 7, 9}));
+}
+
+// A packet that runs past the end of its row is clipped there; the next row starts with a
+// packet of its own, and nothing is written past the image.
+TEST(Tga, RunLengthPacketPastTheRowIsClipped) {
+  TgaSpec spec;
+  spec.imageType = 10;
+  // Row 0: a run of four 5s (two too many); row 1: a raw packet of three pixels (one too many).
+  std::vector<BYTE> data = Tga(spec, {0x83, 5, 5, 5, 0x02, 6, 6, 6, 8, 8, 8, 9, 9, 9});
+  DecodedImage image;
+  ASSERT_EQ(Decode(data, &image), S_OK);
+  EXPECT_EQ(Rows(image), (std::vector<BYTE>{5, 5, 6, 8}));
+}
+
+TEST(Tga, ColourMapOf24BitEntriesIsOpaque) {
+  TgaSpec spec;
+  spec.mapType = 1;
+  spec.imageType = 1;
+  spec.mapLength = 256;
+  spec.entryBits = 24;
+  spec.pixelBits = 8;
+  std::vector<BYTE> body;
+  for (int i = 0; i < 256; ++i) body.insert(body.end(), {BYTE(i), BYTE(255 - i), 7});
+  body.insert(body.end(), {0, 1, 254, 255});
+  std::vector<BYTE> data = Tga(spec, body);
+  DecodedImage image;
+  ASSERT_EQ(Decode(data, &image), S_OK);
+  EXPECT_EQ(image.format, D3DFMT_P8);
+  ASSERT_NE(image.palette, nullptr);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(image.palette[i].peRed, 7);
+    EXPECT_EQ(image.palette[i].peGreen, 255 - i);
+    EXPECT_EQ(image.palette[i].peBlue, i);
+    EXPECT_EQ(image.palette[i].peFlags, 255);
+  }
+}
+
+struct EntryCase {
+  BYTE bits;
+  std::vector<BYTE> entry;
+  PALETTEENTRY expected;
+};
+
+class TgaEntryTest : public testing::TestWithParam<EntryCase> {};
+
+// Entries start at `first`; the entries before them keep every byte 255.
+TEST_P(TgaEntryTest, EntryBecomesPaletteColour) {
+  const EntryCase& c = GetParam();
+  TgaSpec spec;
+  spec.mapType = 1;
+  spec.imageType = 1;
+  spec.firstEntry = 3;
+  spec.mapLength = 1;
+  spec.entryBits = c.bits;
+  spec.pixelBits = 8;
+  std::vector<BYTE> body = c.entry;
+  body.insert(body.end(), {3, 3, 3, 3});
+  DecodedImage image;
+  ASSERT_EQ(Decode(Tga(spec, body), &image), S_OK);
+  const PALETTEENTRY& e = image.palette[3];
+  EXPECT_EQ(e.peRed, c.expected.peRed);
+  EXPECT_EQ(e.peGreen, c.expected.peGreen);
+  EXPECT_EQ(e.peBlue, c.expected.peBlue);
+  EXPECT_EQ(e.peFlags, c.expected.peFlags);
+  EXPECT_EQ(image.palette[0].peRed, 255);
+  EXPECT_EQ(image.palette[4].peFlags, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, TgaEntryTest,
+                         testing::Values(
+                             // 16-bit: red 31, green 16, blue 1; alpha from the top bit.
+                             EntryCase{16, {0x01, 0xFE}, {255, 132, 8, 255}},
+                             EntryCase{16, {0x01, 0x7E}, {255, 132, 8, 0}},
+                             EntryCase{15, {0x01, 0x7E}, {255, 132, 8, 255}},
+                             EntryCase{24, {10, 20, 30}, {30, 20, 10, 255}},
+                             EntryCase{32, {10, 20, 30, 40}, {30, 20, 10, 40}}));
+
+struct RejectCase {
+  const char* name;
+  TgaSpec spec;
+  std::vector<BYTE> body;
+};
+
+class TgaRejectTest : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(TgaRejectTest, Fails) {
+  const RejectCase& c = GetParam();
+  DecodedImage image;
+  EXPECT_EQ(Decode(Tga(c.spec, c.body), &image), E_FAIL);
+}
+
+TgaSpec With(void (*change)(TgaSpec*)) {
+  TgaSpec s;
+  change(&s);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TgaRejectTest,
+    testing::Values(
+        RejectCase{"NoImageData", With([](TgaSpec* s) { s->imageType = 0; }), kFourPixels},
+        RejectCase{"UnknownTypeBits", With([](TgaSpec* s) { s->imageType = 0x12; }), kFourPixels},
+        RejectCase{"MapTypeTwo", With([](TgaSpec* s) { s->mapType = 2; }), kFourPixels},
+        RejectCase{"EightBitMapEntriesOnTrueColour", With([](TgaSpec* s) {
+                     s->mapType = 1;
+                     s->entryBits = 8;
+                   }),
+                   kFourPixels},
+        RejectCase{"ZeroWidth", With([](TgaSpec* s) { s->width = 0; }), kFourPixels},
+        RejectCase{"ZeroHeight", With([](TgaSpec* s) { s->height = 0; }), kFourPixels},
+        RejectCase{"TrueColourDepth8", With([](TgaSpec* s) { s->pixelBits = 8; }), kFourPixels},
+        RejectCase{"GreyDepth16", With([](TgaSpec* s) {
+                     s->imageType = 3;
+                     s->pixelBits = 16;
+                   }),
+                   kFourPixels},
+        RejectCase{"MappedWithoutMap",
+                   With([](TgaSpec* s) {
+                     s->imageType = 1;
+                     s->pixelBits = 8;
+                   }),
+                   {0, 0, 0, 0}},
+        RejectCase{"IdPastTheData", With([](TgaSpec* s) { s->idLength = 200; }), kFourPixels},
+        RejectCase{"MapPastTheData", With([](TgaSpec* s) {
+                     s->mapType = 1;
+                     s->entryBits = 24;
+                     s->mapLength = 100;
+                   }),
+                   kFourPixels},
+        RejectCase{"MapPastEntry255",
+                   With([](TgaSpec* s) {
+                     s->mapType = 1;
+                     s->imageType = 1;
+                     s->pixelBits = 8;
+                     s->entryBits = 24;
+                     s->firstEntry = 255;
+                     s->mapLength = 2;
+                   }),
+                   {1, 1, 1, 2, 2, 2, 0, 0, 0, 0}},
+        RejectCase{"RawPixelsCutShort", TgaSpec{}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4}},
+        RejectCase{"BottomUpPixelsCutShort",
+                   With([](TgaSpec* s) { s->descriptor = 0; }),
+                   {1, 1, 1, 2, 2, 2, 3, 3, 3}},
+        RejectCase{"RunLengthEndsInsidePacket",
+                   With([](TgaSpec* s) { s->imageType = 10; }),
+                   {0x81, 5, 5, 5, 0x01, 6, 6, 6, 7}},
+        RejectCase{"RunLengthEndsBeforeHeader",
+                   With([](TgaSpec* s) { s->imageType = 10; }),
+                   {0x81, 5, 5, 5}}),
+    [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
+
+TEST(Tga, ShorterThanAHeaderFails) {
+  std::vector<BYTE> data = Header(TgaSpec{});
+  data.pop_back();
+  DecodedImage image;
+  EXPECT_EQ(Decode(data, &image), E_FAIL);
+}
+
+// Image information needs only the header: pixels cut short do not matter then.
+TEST(Tga, HeaderOnlyIgnoresThePixels) {
+  DecodedImage image;
+  ASSERT_EQ(Decode(Tga(TgaSpec{}, {}), &image, false), S_OK);
+  EXPECT_EQ(image.width, 2u);
+  EXPECT_EQ(image.format, D3DFMT_R8G8B8);
+}
+
+struct DepthCase {
+  BYTE bits;
+  D3DFORMAT format;
+  UINT pitch;
+};
+
+class TgaDepthTest : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(TgaDepthTest, DepthChoosesFormat) {
+  TgaSpec spec;
+  spec.pixelBits = GetParam().bits;
+  std::vector<BYTE> body(16, 0x55);
+  DecodedImage image;
+  ASSERT_EQ(Decode(Tga(spec, body), &image), S_OK);
+  EXPECT_EQ(image.format, GetParam().format);
+  EXPECT_EQ(image.rowPitch, GetParam().pitch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TgaDepthTest,
+                         testing::Values(DepthCase{15, D3DFMT_X1R5G5B5, 4},
+                                         DepthCase{16, D3DFMT_A1R5G5B5, 4},
+                                         DepthCase{24, D3DFMT_R8G8B8, 6},
+                                         DepthCase{32, D3DFMT_A8R8G8B8, 8}));
+
+// Through detection, a run-length Targa that ends inside a packet falls through to the
+// remaining decoder, and what the Targa attempt allocated is gone.
+TEST(Tga, FailedAttemptIsClearedBeforeTheNextDecoder) {
+  TgaSpec spec;
+  spec.mapType = 1;
+  spec.imageType = 9;
+  spec.mapLength = 2;
+  spec.entryBits = 24;
+  spec.pixelBits = 8;
+  std::vector<BYTE> data = Tga(spec, {1, 2, 3, 4, 5, 6, 0x83, 1});
+  DecodedImage image;
+  D3DXIMAGE_INFO info = {};
+  info.Width = 1234;
+  EXPECT_EQ(DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), &info, true),
+            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(image.palette, nullptr);
+  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_FALSE(image.ownsPalette);
+  EXPECT_FALSE(image.ownsPixels);
+  EXPECT_EQ(info.Width, 1234u);
+}
+
+}  // namespace
