@@ -65,6 +65,7 @@ $IM src_mono.ppm -monochrome PNG:grey1.png
 
 convert src_rgb.ppm -quality 100 -sampling-factor 1x1 rgb.jpg
 convert src_grey.pgm -quality 100 grey.jpg
+convert src_rgb.ppm -colorspace CMYK -quality 100 cmyk.jpg
 
 convert src_rgba.pam -define dds:compression=none -define dds:mipmaps=2 argb32.dds
 convert src_rgb.ppm -define dds:compression=dxt1 -define dds:mipmaps=0 dxt1.dds
