@@ -1,0 +1,133 @@
+// The model loader: reads a QM file whole, hands its text to the reader, then copies every
+// object's vertices, in slot order, into one vertex buffer; and the release of a model.
+#include "models/qm.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "models/qm_reader.h"
+#include "textures/d3dx8tex.h"
+
+// Weak until the texture library exports it; a build without it leaves every material
+// untextured instead of failing to link.
+extern "C" HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile,
+                                              IDirect3DTexture8** ppTexture) __attribute__((weak));
+
+namespace {
+
+// A material's texture, as the library makes it from an image file; a failure leaves the
+// material untextured.
+IDirect3DTexture8* MakeTexture(void* device, const char* fileName) {
+  IDirect3DTexture8* texture = nullptr;
+  if (D3DXCreateTextureFromFileA == nullptr) return nullptr;
+  if (FAILED(
+          D3DXCreateTextureFromFileA(static_cast<IDirect3DDevice8*>(device), fileName, &texture)))
+    return nullptr;
+  return texture;
+}
+
+void Say(char* out, size_t size, const char* fileName, const char* what, const char* detail) {
+  if (out != nullptr && size != 0) std::snprintf(out, size, "%s: %s%s", fileName, what, detail);
+}
+
+// The whole file in memory ("rb": the bytes as they are).
+bool ReadFile(const char* fileName, std::string* text, int* error) {
+  FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) {
+    *error = errno;
+    return false;
+  }
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) text->append(chunk, got);
+  const bool ok = !std::ferror(file);
+  *error = ok ? 0 : EIO;
+  std::fclose(file);
+  return ok;
+}
+
+// Object i's vertices go to entry t of the buffer, object 0 first, whatever order the file
+// gave them in.
+HRESULT FillVertexBuffer(IDirect3DDevice8* device, _QxMesh* mesh) {
+  if (mesh->numTotVertex == 0) return S_OK;  // nothing to draw: no buffer
+  const UINT length = static_cast<UINT>(mesh->numTotVertex) * sizeof(ModelVertex);
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  HRESULT hr = device->CreateVertexBuffer(length, 0, kModelVertexFVF, D3DPOOL_DEFAULT, &buffer);
+  if (FAILED(hr)) return hr;
+  mesh->vertexBuffer = buffer;
+  BYTE* data = nullptr;
+  hr = buffer->Lock(0, 0, &data, 0);
+  if (FAILED(hr)) return hr;
+  int32_t t = 0;
+  for (int32_t i = 0; i < mesh->meshCount; ++i) {
+    _GeoObject& o = mesh->objects[i];
+    if (o.numVertex > 0)
+      std::memcpy(data + static_cast<size_t>(t) * sizeof(ModelVertex), o.vertices,
+                  static_cast<size_t>(o.numVertex) * sizeof(ModelVertex));
+    o.baseVertex = t;
+    t += o.numVertex;
+  }
+  return buffer->Unlock();
+}
+
+}  // namespace
+
+HRESULT hrLoadQM(IDirect3DDevice8* pDevice, const char* fileName, _QxMesh* pMesh, char* diagnostic,
+                 size_t diagnosticSize) {
+  *pMesh = _QxMesh{};
+  std::string text;
+  int error = 0;
+  if (!ReadFile(fileName, &text, &error)) {
+    Say(diagnostic, diagnosticSize, fileName, "the file cannot be read: ", std::strerror(error));
+    return D3DXERR_INVALIDDATA;
+  }
+  qm::ReadOptions options;
+  options.fileName = fileName;
+  if (pDevice != nullptr) {
+    options.makeTexture = MakeTexture;
+    options.textureContext = pDevice;
+  }
+  HRESULT hr = qm::ReadModel(text, options, pMesh, diagnostic, diagnosticSize);
+  if (FAILED(hr)) return hr;
+  if (pDevice == nullptr) return S_OK;
+  hr = FillVertexBuffer(pDevice, pMesh);
+  if (FAILED(hr)) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "%d vertices (error 0x%08X)", pMesh->numTotVertex,
+                  static_cast<unsigned>(hr));
+    Say(diagnostic, diagnosticSize, fileName, "no vertex buffer can be made for ", detail);
+    DeleteQxMesh(pMesh);
+    *pMesh = _QxMesh{};
+  }
+  return hr;
+}
+
+_QxMesh LoadQM(IDirect3DDevice8* pDevice, const char* fileName) {
+  _QxMesh mesh;
+  char diagnostic[512];
+  if (FAILED(hrLoadQM(pDevice, fileName, &mesh, diagnostic, sizeof diagnostic)))
+    std::fprintf(stderr, "%s\n", diagnostic);
+  return mesh;
+}
+
+void DeleteQxMesh(_QxMesh* pMesh) {
+  for (int32_t i = 0; pMesh->objects != nullptr && i < pMesh->meshCount; ++i) {
+    std::free(pMesh->objects[i].vertices);
+    pMesh->objects[i].vertices = nullptr;
+  }
+  std::free(pMesh->objects);
+  pMesh->objects = nullptr;
+  std::free(pMesh->boxes);
+  pMesh->boxes = nullptr;
+  for (int32_t i = 0; pMesh->materials != nullptr && i < pMesh->materialCount; ++i) {
+    if (pMesh->materials[i].texture != nullptr) pMesh->materials[i].texture->Release();
+    pMesh->materials[i].texture = nullptr;
+  }
+  std::free(pMesh->materials);
+  pMesh->materials = nullptr;
+  if (pMesh->vertexBuffer != nullptr) pMesh->vertexBuffer->Release();
+  pMesh->vertexBuffer = nullptr;
+}

@@ -1,0 +1,425 @@
+// The QM reader on text: the lexical and block rules on good files, and every broken rule
+// rejected with the empty model and a diagnostic that names file, position and rule.
+#include "models/qm_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "fake_device.h"
+#include "textures/d3dx8tex.h"
+
+namespace {
+
+using models_test::FakeTexture;
+
+struct ReadResult {
+  HRESULT hr = E_FAIL;
+  _QxMesh mesh = {};
+  std::string diagnostic;
+  ReadResult() = default;
+  ReadResult(const ReadResult&) = delete;
+  ~ReadResult() { DeleteQxMesh(&mesh); }
+};
+
+// Textures of the material records: fake ones that remember their file name.
+struct TextureLog {
+  int made = 0;
+  ULONG released = 0;
+};
+IDirect3DTexture8* MakeFakeTexture(void* context, const char* fileName) {
+  auto* log = static_cast<TextureLog*>(context);
+  if (std::strcmp(fileName, "missing.tga") == 0) return nullptr;  // creation fails
+  ++log->made;
+  auto* texture = new FakeTexture;
+  texture->fileName = fileName;
+  texture->released = &log->released;
+  return texture;
+}
+
+void Read(const std::string& text, ReadResult* out, TextureLog* log = nullptr) {
+  qm::ReadOptions options;
+  options.fileName = "test.QM";
+  if (log != nullptr) {
+    options.makeTexture = MakeFakeTexture;
+    options.textureContext = log;
+  }
+  char diagnostic[512] = "untouched";
+  out->hr = qm::ReadModel(text, options, &out->mesh, diagnostic, sizeof diagnostic);
+  out->diagnostic = diagnostic;
+}
+
+bool IsEmptyModel(const _QxMesh& m) {
+  return m.materialCount == 0 && m.materials == nullptr && m.meshCount == 0 &&
+         m.objects == nullptr && m.boxCount == 0 && m.boxes == nullptr && m.numTotVertex == 0 &&
+         m.vertexBuffer == nullptr && m.maxBoundRadius == 0.0f;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// ---- Good files: what each rule makes of them ----------------------------------------------
+
+struct GoodCase {
+  const char* name;
+  std::string text;
+  void (*check)(const _QxMesh&);
+};
+
+const GoodCase kGoodCases[] = {
+    {"UnknownKeywordsSkippedWithTheirOperands",
+     "*COMMENT hello 3 4 { } *NUMTOTFACE 7 *SCENE_FRAME 1 2 *MAXBOUNDRADIUS 2.5",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.numTotFace, 7);
+       EXPECT_EQ(m.maxBoundRadius, 2.5f);
+     }},
+    {"NoCountsGiveNoMaterialsObjectsOrBoxes", "*NUMTOTFACE 0 *SIZE 1 2 3",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.materialCount, 0);
+       EXPECT_EQ(m.materials, nullptr);
+       EXPECT_EQ(m.meshCount, 0);
+       EXPECT_EQ(m.objects, nullptr);
+       EXPECT_EQ(m.boxCount, 0);
+       EXPECT_EQ(m.boxes, nullptr);
+       EXPECT_EQ(m.size.y, 2.0f);
+     }},
+    {"EmptyFile", "", [](const _QxMesh& m) { EXPECT_TRUE(IsEmptyModel(m)); }},
+    // The block is the one token after the index: a keyword there still takes its operand,
+    // and what follows is top level again.
+    {"BlockWithoutBraceIsItsSingleToken",
+     "*MATERIAL_COUNT 2 *MATERIAL 0 *MATERIAL_NAME hull *MATERIAL_DIFFUSE 1 1 1 "
+     "*MATERIAL 1 junk *MATERIAL_NAME lost *MAXBOUNDRADIUS 4",
+     [](const _QxMesh& m) {
+       EXPECT_STREQ(m.materials[0].name, "hull");
+       EXPECT_EQ(m.materials[0].material.Diffuse.r, 0.0f);  // top level: ignored
+       EXPECT_STREQ(m.materials[1].name, "");
+       EXPECT_EQ(m.maxBoundRadius, 4.0f);
+     }},
+    {"SpecularAlwaysBlackPowerZero",
+     "*MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_SPECULAR 0.9 0.8 0.7 *MATERIAL_AMBIENT .1 .2 "
+     ".3 }",
+     [](const _QxMesh& m) {
+       const D3DMATERIAL8& d = m.materials[0].material;
+       EXPECT_EQ(d.Specular.r, 0.0f);
+       EXPECT_EQ(d.Specular.g, 0.0f);
+       EXPECT_EQ(d.Specular.b, 0.0f);
+       EXPECT_EQ(d.Specular.a, 0.0f);
+       EXPECT_EQ(d.Power, 0.0f);
+       EXPECT_EQ(d.Ambient.b, 0.3f);
+       EXPECT_EQ(d.Ambient.a, 0.0f);
+     }},
+    {"SelfIllumZeroStillGrey", "*MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_SELFILLUM 0 }",
+     [](const _QxMesh& m) {
+       const D3DCOLORVALUE& e = m.materials[0].material.Emissive;
+       EXPECT_EQ(e.r, 0.7f);
+       EXPECT_EQ(e.g, 0.7f);
+       EXPECT_EQ(e.b, 0.7f);
+       EXPECT_EQ(e.a, 0.0f);
+     }},
+    {"NoSelfIllumIsBlack", "*MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_NAME x }",
+     [](const _QxMesh& m) { EXPECT_EQ(m.materials[0].material.Emissive.r, 0.0f); }},
+    {"BoxTypeKeepsThirdCharacter",
+     "*BBOX_COUNT 4 *BBOX 0 { *BBOX_TYPE AABB } *BBOX 1 { *BBOX_TYPE AA } "
+     "*BBOX 2 { *BBOX_TYPE A } *BBOX 3 { *MIN_BOUND -1 -2 -3 *MAX_BOUND 1 2 3 }",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.boxes[0].boxType, 'B');
+       EXPECT_EQ(m.boxes[1].boxType, 0);  // two characters: no type, as the hit test sees it
+       EXPECT_EQ(m.boxes[2].boxType, 0);  // shorter still: read as no type too
+       EXPECT_EQ(m.boxes[3].boxType, 0);
+       EXPECT_EQ(m.boxes[3].minBound.z, -3.0f);
+       EXPECT_EQ(m.boxes[3].maxBound.y, 2.0f);
+     }},
+    {"ObjectDefaults", "*MESH_COUNT 1 *GEOOBJECT 0 { *NAME a }",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.objects[0].parentId, -1);
+       EXPECT_EQ(m.objects[0].lodId, 0);
+       EXPECT_EQ(m.objects[0].materialId, 0);
+       EXPECT_EQ(m.objects[0].numVertex, 0);
+       EXPECT_EQ(m.objects[0].vertices, nullptr);
+       EXPECT_STREQ(m.objects[0].parentName, "");
+     }},
+    // "{" glued to a keyword is one token, neither brace nor keyword: the block is that token.
+    {"GluedBraceIsNoBrace", "*MATERIAL_COUNT 1 *MATERIAL 0 {*MATERIAL_NAME hull }",
+     [](const _QxMesh& m) { EXPECT_STREQ(m.materials[0].name, ""); }},
+    {"GluedKeywordIsNoKeyword",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 0 1 2 3 4 5 6 7 8 "
+     "*VERTEX0 9 9 9 9 9 9 9 9 9 }",
+     [](const _QxMesh& m) { EXPECT_EQ(m.objects[0].vertices[0].x, 1.0f); }},
+    {"KeywordsAreCaseSensitiveAndWhole",
+     "*material_count 3 *MATERIAL_COUNTS 3 *MAXBOUNDRADIUSX 9 *maxboundradius 9",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.materialCount, 0);
+       EXPECT_EQ(m.maxBoundRadius, 0.0f);
+     }},
+    {"LastValueWins",
+     "*MAXBOUNDRADIUS 1 *MAXBOUNDRADIUS 2 *MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_NAME a "
+     "*MATERIAL_NAME b } *MESH_COUNT 1 *GEOOBJECT 0 { *LODID 1 *LODID 3 *NUM_VERTEX 3 "
+     "*NUM_VERTEX 0 }",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.maxBoundRadius, 2.0f);
+       EXPECT_STREQ(m.materials[0].name, "b");
+       EXPECT_EQ(m.objects[0].lodId, 3);
+       EXPECT_EQ(m.objects[0].numVertex, 0);
+     }},
+    {"NestedBracesKeepTheBlockOpen",
+     "*MATERIAL_COUNT 1 *MATERIAL 0 { { *MATERIAL_NAME deep } *MATERIAL_DIFFUSE 1 0 1 } "
+     "*MINBOUNDRADIUS 3",
+     [](const _QxMesh& m) {
+       EXPECT_STREQ(m.materials[0].name, "deep");
+       EXPECT_EQ(m.materials[0].material.Diffuse.b, 1.0f);
+       EXPECT_EQ(m.minBoundRadius, 3.0f);
+     }},
+    // Inside a block only that block's keywords count.
+    {"TopLevelKeywordInsideBlockIgnored", "*MATERIAL_COUNT 1 *MATERIAL 0 { *MESH_COUNT 5 *NAME x }",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.meshCount, 0);
+       EXPECT_STREQ(m.materials[0].name, "");
+     }},
+    {"TopLevelBracesIgnored", "{ } } *NUMTOTFACE 2 {",
+     [](const _QxMesh& m) { EXPECT_EQ(m.numTotFace, 2); }},
+    {"AllWhiteSpaceSeparates", "*NUMTOTFACE\t5\r\n*SIZE\v1\f2 3",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.numTotFace, 5);
+       EXPECT_EQ(m.size.x, 1.0f);
+       EXPECT_EQ(m.size.y, 2.0f);
+     }},
+    {"NumberForms", "*NUMTOTFACE +12 *MINVERTICES -1.5e2 +.25 7. *MAXBOUNDRADIUS 1e40",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.numTotFace, 12);
+       EXPECT_EQ(m.minVertices.x, -150.0f);
+       EXPECT_EQ(m.minVertices.y, 0.25f);
+       EXPECT_EQ(m.minVertices.z, 7.0f);
+       EXPECT_TRUE(std::isinf(m.maxBoundRadius));
+     }},
+    {"LimitsExactlyReached",
+     "*MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_NAME " + std::string(19, 'n') + " *" +
+         std::string(62, 'k') + " }",
+     [](const _QxMesh& m) { EXPECT_EQ(std::strlen(m.materials[0].name), 19u); }},
+    {"VerticesInAnyOrder",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_FACES 1 *NUM_VERTEX 3 "
+     "*VERTEX 2 7 0 0 0 0 0 0 0 *VERTEX 0 5 0 0 0 0 0 0 0 *VERTEX 1 6 0 0 0 0 1 .5 .75 }",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.objects[0].vertices[0].x, 5.0f);
+       EXPECT_EQ(m.objects[0].vertices[1].x, 6.0f);
+       EXPECT_EQ(m.objects[0].vertices[1].nz, 1.0f);
+       EXPECT_EQ(m.objects[0].vertices[1].u, 0.5f);
+       EXPECT_EQ(m.objects[0].vertices[1].v, 0.75f);
+       EXPECT_EQ(m.objects[0].vertices[2].x, 7.0f);
+     }},
+    {"MaterialIdAbsentWithoutMaterials", "*MESH_COUNT 1 *GEOOBJECT 0 { }",
+     [](const _QxMesh& m) { EXPECT_EQ(m.objects[0].materialId, 0); }},
+    {"MoreTotalVerticesThanObjectsHold", "*NUMTOTVERTEX 100",
+     [](const _QxMesh& m) { EXPECT_EQ(m.numTotVertex, 100); }},
+};
+
+class GoodFile : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodFile, ReadsAsTheRulesSay) {
+  ReadResult r;
+  Read(GetParam().text, &r);
+  ASSERT_EQ(r.hr, S_OK) << r.diagnostic;
+  EXPECT_EQ(r.diagnostic, "");
+  GetParam().check(r.mesh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, GoodFile, testing::ValuesIn(kGoodCases),
+                         [](const testing::TestParamInfo<GoodCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- Broken rules: rejected whole, with where and why ---------------------------------------
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  HRESULT hr;
+  const char* where;  // the position part of the diagnostic
+  const char* rule;   // the rule part
+};
+
+const std::string kLongName(20, 'n');
+const std::string kLongToken = "*" + std::string(63, 'k');
+
+const BadCase kBadCases[] = {
+    {"MaterialIndexOutOfRange", "*MATERIAL_COUNT 1\n*MATERIAL 1 { }", D3DXERR_INVALIDDATA,
+     "test.QM:2: token 4 \"1\"", "*MATERIAL 1 outside *MATERIAL_COUNT 1"},
+    {"ObjectIndexNegative", "*MESH_COUNT 1 *GEOOBJECT -1 { }", D3DXERR_INVALIDDATA, "token 4",
+     "*GEOOBJECT -1 outside *MESH_COUNT 1"},
+    {"BoxIndexOutOfRange", "*BBOX_COUNT 2 *BBOX 0 { } *BBOX 2 { }", D3DXERR_INVALIDDATA,
+     "token 8 \"2\"", "*BBOX 2 outside *BBOX_COUNT 2"},
+    {"BlockBeforeCount", "*MATERIAL 0 { } *MATERIAL_COUNT 1", D3DXERR_INVALIDDATA, "token 2",
+     "*MATERIAL comes before *MATERIAL_COUNT"},
+    {"BlockWithoutAnyCount", "*GEOOBJECT 0 { }", D3DXERR_INVALIDDATA, "token 2",
+     "*GEOOBJECT comes before *MESH_COUNT"},
+    {"SlotGivenTwice", "*BBOX_COUNT 2 *BBOX 1 { } *BBOX 1 { }", D3DXERR_INVALIDDATA, "token 8",
+     "*BBOX 1 is given twice"},
+    {"SlotNeverGiven", "*MESH_COUNT 2 *GEOOBJECT 1 { }", D3DXERR_INVALIDDATA,
+     "at the end of the file after token 6", "*GEOOBJECT 0 of *MESH_COUNT 2 is never given"},
+    {"CountGivenTwice", "*MATERIAL_COUNT 1 *MATERIAL_COUNT 1", D3DXERR_INVALIDDATA, "token 3",
+     "*MATERIAL_COUNT is given twice"},
+    {"VertexBeforeNumVertex",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *VERTEX 0 0 0 0 0 0 0 0 0 *NUM_VERTEX 3 }",
+     D3DXERR_INVALIDDATA, "token 9", "*VERTEX comes before *NUM_VERTEX"},
+    {"VertexIndexOutOfRange",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 1 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "token 11", "vertex 1 outside *NUM_VERTEX 1"},
+    {"VertexIndexNegative",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX -1 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "token 11", "vertex -1 outside *NUM_VERTEX 1"},
+    {"VertexGivenTwice",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 2 *VERTEX 0 0 0 0 0 0 0 0 0 "
+     "*VERTEX 0 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "token 21", "vertex 0 is given twice"},
+    {"VertexNeverGiven",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 2 *VERTEX 1 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "\"}\"", "vertex 0 of *GEOOBJECT 0 is never given"},
+    {"TooFewTotalVertices",
+     "*NUMTOTVERTEX 2 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 3 *VERTEX 0 0 0 0 0 0 0 0 0 "
+     "*VERTEX 1 0 0 0 0 0 0 0 0 *VERTEX 2 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "token 2 \"2\"",
+     "the objects hold 3 vertices, more than *NUMTOTVERTEX 2"},
+    {"NoTotalVerticesAtAll",
+     "*MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 0 0 0 0 0 0 0 0 0 }", D3DXERR_INVALIDDATA,
+     "at the end of the file", "the objects hold 1 vertices, more than *NUMTOTVERTEX 0"},
+    {"FacesNeedMoreVerticesThanGiven",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_FACES 2 *NUM_VERTEX 3 "
+     "*VERTEX 0 0 0 0 0 0 0 0 0 *VERTEX 1 0 0 0 0 0 0 0 0 *VERTEX 2 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "\"}\"", "*NUM_FACES 2 needs 6 vertices, *NUM_VERTEX is 3"},
+    {"NegativeFaces", "*MESH_COUNT 1 *GEOOBJECT 0 { *NUM_FACES -1 }", D3DXERR_INVALIDDATA, "\"}\"",
+     "*NUM_FACES -1 needs"},
+    {"MaterialIdOutOfRange",
+     "*MATERIAL_COUNT 1 *MATERIAL 0 { } *MESH_COUNT 1 *GEOOBJECT 0 { *MATERIAL_ID 1 }",
+     D3DXERR_INVALIDDATA, "token 13 \"1\"", "*MATERIAL_ID 1 outside *MATERIAL_COUNT 1"},
+    {"MaterialIdWithoutMaterials", "*MESH_COUNT 1 *GEOOBJECT 0 { *MATERIAL_ID 0 }",
+     D3DXERR_INVALIDDATA, "token 7", "*MATERIAL_ID 0 outside *MATERIAL_COUNT 0"},
+    {"TokenOver63Characters", "*NUMTOTFACE 1 " + kLongToken, D3DXERR_INVALIDDATA, "token 3 \"*kkkk",
+     "token longer than 63 characters"},
+    {"OverlongTokenInsideBlock",
+     "*MATERIAL_COUNT 1 *MATERIAL 0 { *BITMAP " + std::string(64, 'p') + " }", D3DXERR_INVALIDDATA,
+     "token 7", "token longer than 63 characters"},
+    {"MaterialNameOver19", "*MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_NAME " + kLongName + " }",
+     D3DXERR_INVALIDDATA, "token 7", "*MATERIAL_NAME name longer than 19 characters"},
+    {"ObjectNameOver19", "*MESH_COUNT 1 *GEOOBJECT 0 { *NAME " + kLongName + " }",
+     D3DXERR_INVALIDDATA, "token 7", "*NAME name longer than 19 characters"},
+    {"ParentNameOver19", "*MESH_COUNT 1 *GEOOBJECT 0 { *PARENT_NAME " + kLongName + " }",
+     D3DXERR_INVALIDDATA, "token 7", "*PARENT_NAME name longer than 19 characters"},
+    {"BlockOpenAtEnd", "*MATERIAL_COUNT 1\n*MATERIAL 0 {\n*MATERIAL_NAME a\n", D3DXERR_INVALIDDATA,
+     "test.QM:4: at the end of the file after token 7", "*MATERIAL 0 is still open"},
+    {"NestedBlockOpenAtEnd", "*BBOX_COUNT 1 *BBOX 0 { { }", D3DXERR_INVALIDDATA,
+     "at the end of the file", "*BBOX 0 is still open"},
+    {"ClosingBraceFirstNeverCloses", "*BBOX_COUNT 1 *BBOX 0 } }", D3DXERR_INVALIDDATA,
+     "at the end of the file", "*BBOX 0 is still open"},
+    {"IntegerOperandNotANumber", "*NUMTOTVERTEX six", D3DXERR_INVALIDDATA, "token 2 \"six\"",
+     "*NUMTOTVERTEX needs an integer here"},
+    {"IntegerOperandWithFraction", "*MESH_COUNT 1.0", D3DXERR_INVALIDDATA, "token 2",
+     "*MESH_COUNT needs an integer here"},
+    {"IntegerOperandTooBig", "*NUMTOTFACE 2147483648", D3DXERR_INVALIDDATA, "token 2",
+     "*NUMTOTFACE needs an integer here"},
+    {"RealOperandNotANumber", "*SIZE 1 2 z", D3DXERR_INVALIDDATA, "token 4 \"z\"",
+     "*SIZE needs a real number here"},
+    {"RealOperandBadSigns", "*MAXBOUNDRADIUS +-1", D3DXERR_INVALIDDATA, "token 2",
+     "*MAXBOUNDRADIUS needs a real number here"},
+    {"VertexShortOfReals",
+     "*NUMTOTVERTEX 1 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 0 1 2 3 4 5 6 7 }",
+     D3DXERR_INVALIDDATA, "\"}\"", "*VERTEX needs a real number here"},
+    {"OperandMissingAtEnd", "*MINVERTICES 1 2", D3DXERR_INVALIDDATA,
+     "at the end of the file after token 3", "the file ends where *MINVERTICES needs a real"},
+    {"IndexMissingAtEnd", "*MATERIAL_COUNT 1 *MATERIAL", D3DXERR_INVALIDDATA,
+     "at the end of the file", "the file ends where *MATERIAL needs an integer"},
+    {"NegativeCount", "*BBOX_COUNT -2", D3DXERR_INVALIDDATA, "token 2", "*BBOX_COUNT is negative"},
+    {"NegativeVertexCount", "*MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX -1 }", D3DXERR_INVALIDDATA,
+     "token 7", "*NUM_VERTEX is negative"},
+    {"CountTheFileCannotFill", "*MESH_COUNT 2000000000", D3DXERR_INVALIDDATA, "token 2",
+     "*MESH_COUNT 2000000000 cannot be allocated"},
+    // Each count alone would fit; together they ask more slots than the file could fill.
+    {"CountsTogetherTheFileCannotFill", "*MESH_COUNT 30 *BBOX_COUNT 30" + std::string(60, ' '),
+     D3DXERR_INVALIDDATA, "token 4", "*BBOX_COUNT 30 cannot be allocated"},
+    {"TotalVerticesTooLargeForABuffer", "*NUMTOTVERTEX 2000000000", D3DXERR_INVALIDDATA, "token 2",
+     "*NUMTOTVERTEX 2000000000 is too large for a buffer"},
+    {"NegativeTotalVertices", "*NUMTOTVERTEX -1 " + Repeat("x ", 4), D3DXERR_INVALIDDATA, "token 2",
+     "*NUMTOTVERTEX -1"},
+};
+
+class BadFile : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadFile, RejectedAsTheEmptyModel) {
+  const BadCase& c = GetParam();
+  ReadResult r;
+  Read(c.text, &r);
+  EXPECT_EQ(r.hr, c.hr) << r.diagnostic;
+  EXPECT_TRUE(IsEmptyModel(r.mesh));
+  EXPECT_EQ(r.diagnostic.rfind("test.QM:", 0), 0u) << r.diagnostic;
+  EXPECT_NE(r.diagnostic.find(c.where), std::string::npos) << r.diagnostic;
+  EXPECT_NE(r.diagnostic.find(c.rule), std::string::npos) << r.diagnostic;
+  EXPECT_EQ(r.diagnostic.find('\n'), std::string::npos) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, BadFile, testing::ValuesIn(kBadCases),
+                         [](const testing::TestParamInfo<BadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The diagnostic shows the offending token as printable text whatever bytes it holds.
+TEST(ReaderDiagnostic, UnprintableTokenShownSafely) {
+  ReadResult r;
+  Read(std::string("*NUMTOTFACE \x01\"\xff", 15), &r);
+  EXPECT_EQ(r.hr, D3DXERR_INVALIDDATA);
+  EXPECT_NE(r.diagnostic.find("token 2 \"???\""), std::string::npos) << r.diagnostic;
+}
+
+TEST(ReaderDiagnostic, LongDiagnosticIsCutAndTerminated) {
+  qm::ReadOptions options;
+  options.fileName = "a-rather-long-file-name.QM";
+  _QxMesh mesh = {};
+  char small[16];
+  std::memset(small, 'z', sizeof small);
+  EXPECT_EQ(qm::ReadModel("*MESH_COUNT x", options, &mesh, small, sizeof small),
+            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(std::strlen(small), sizeof small - 1);
+  EXPECT_EQ(qm::ReadModel("*MESH_COUNT x", options, &mesh, nullptr, 0), D3DXERR_INVALIDDATA);
+}
+
+// ---- Material textures ----------------------------------------------------------------------
+
+TEST(ReaderTextures, EachBitmapMakesTheMaterialsTexture) {
+  TextureLog log;
+  ReadResult r;
+  Read(
+      "*MATERIAL_COUNT 3 *MATERIAL 0 { *BITMAP hull.tga } *MATERIAL 1 { *MATERIAL_NAME x } "
+      "*MATERIAL 2 { *BITMAP missing.tga }",
+      &r, &log);
+  ASSERT_EQ(r.hr, S_OK) << r.diagnostic;
+  ASSERT_NE(r.mesh.materials[0].texture, nullptr);
+  EXPECT_EQ(static_cast<FakeTexture*>(r.mesh.materials[0].texture)->fileName, "hull.tga");
+  EXPECT_EQ(r.mesh.materials[1].texture, nullptr);  // no "*BITMAP"
+  EXPECT_EQ(r.mesh.materials[2].texture, nullptr);  // creation failed: loading went on
+  DeleteQxMesh(&r.mesh);
+  EXPECT_EQ(log.released, 1u);
+}
+
+TEST(ReaderTextures, SecondBitmapReplacesAndReleasesTheFirst) {
+  TextureLog log;
+  ReadResult r;
+  Read("*MATERIAL_COUNT 1 *MATERIAL 0 { *BITMAP a.tga *BITMAP b.tga }", &r, &log);
+  ASSERT_EQ(r.hr, S_OK) << r.diagnostic;
+  EXPECT_EQ(log.made, 2);
+  EXPECT_EQ(log.released, 1u);
+  EXPECT_EQ(static_cast<FakeTexture*>(r.mesh.materials[0].texture)->fileName, "b.tga");
+}
+
+TEST(ReaderTextures, RejectedFileReleasesTexturesAlreadyMade) {
+  TextureLog log;
+  ReadResult r;
+  Read("*MATERIAL_COUNT 2 *MATERIAL 0 { *BITMAP a.tga } *MATERIAL 1 { *BITMAP b.tga", &r, &log);
+  EXPECT_EQ(r.hr, D3DXERR_INVALIDDATA);
+  EXPECT_EQ(log.made, 2);
+  EXPECT_EQ(log.released, 2u);
+  EXPECT_TRUE(IsEmptyModel(r.mesh));
+}
+
+}  // namespace
