@@ -5,6 +5,7 @@
 
 #include "textures/decode_formats.h"
 #include "textures/image.h"
+#include "textures/pixel_format.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ constexpr DecoderEntry kDecoders[] = {
     {D3DXIFF_JPG, DecodeJpeg}, {D3DXIFF_PNG, DecodePng}, {D3DXIFF_TGA, DecodeTga},
     {D3DXIFF_DIB, DecodeDib},
 };
-
-struct WideFormat {
-  D3DFORMAT wide, external;
-};
-
-constexpr WideFormat kWideFormats[] = {{kFormatWideL16, D3DFMT_L8},
-                                       {kFormatWideA16L16, D3DFMT_A8L8},
-                                       {kFormatWideR16G16B16, D3DFMT_R8G8B8},
-                                       {kFormatWideA16R16G16B16, D3DFMT_A8R8G8B8}};
 
 void DestroyChain(DecodedImage* image) {
   // Levels are chained long and faces short: walk the level chain iteratively so a file
@@ -86,12 +78,7 @@ HRESULT AllocImagePalette(DecodedImage* image) {
   return S_OK;
 }
 
-D3DFORMAT ExternalImageFormat(D3DFORMAT format) {
-  for (const WideFormat& row : kWideFormats) {
-    if (row.wide == format) return row.external;
-  }
-  return format;
-}
+D3DFORMAT ExternalImageFormat(D3DFORMAT format) { return ExternalPixelFormat(format); }
 
 HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_INFO* info,
                     bool loadAllLevels) {

@@ -1,0 +1,112 @@
+// imgtool info: what the detection step reports for a file, on one line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "commands.h"
+#include "textures/image.h"
+
+namespace {
+
+struct FormatNameRow {
+  D3DFORMAT format;
+  const char* name;
+};
+
+constexpr FormatNameRow kFormatNames[] = {
+    {D3DFMT_UNKNOWN, "D3DFMT_UNKNOWN"},
+    {D3DFMT_R8G8B8, "D3DFMT_R8G8B8"},
+    {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8"},
+    {D3DFMT_X8R8G8B8, "D3DFMT_X8R8G8B8"},
+    {D3DFMT_R5G6B5, "D3DFMT_R5G6B5"},
+    {D3DFMT_X1R5G5B5, "D3DFMT_X1R5G5B5"},
+    {D3DFMT_A1R5G5B5, "D3DFMT_A1R5G5B5"},
+    {D3DFMT_A4R4G4B4, "D3DFMT_A4R4G4B4"},
+    {D3DFMT_R3G3B2, "D3DFMT_R3G3B2"},
+    {D3DFMT_A8, "D3DFMT_A8"},
+    {D3DFMT_A8R3G3B2, "D3DFMT_A8R3G3B2"},
+    {D3DFMT_X4R4G4B4, "D3DFMT_X4R4G4B4"},
+    {D3DFMT_A2B10G10R10, "D3DFMT_A2B10G10R10"},
+    {D3DFMT_G16R16, "D3DFMT_G16R16"},
+    {D3DFMT_A8P8, "D3DFMT_A8P8"},
+    {D3DFMT_P8, "D3DFMT_P8"},
+    {D3DFMT_L8, "D3DFMT_L8"},
+    {D3DFMT_A8L8, "D3DFMT_A8L8"},
+    {D3DFMT_A4L4, "D3DFMT_A4L4"},
+    {D3DFMT_V8U8, "D3DFMT_V8U8"},
+    {D3DFMT_L6V5U5, "D3DFMT_L6V5U5"},
+    {D3DFMT_X8L8V8U8, "D3DFMT_X8L8V8U8"},
+    {D3DFMT_Q8W8V8U8, "D3DFMT_Q8W8V8U8"},
+    {D3DFMT_V16U16, "D3DFMT_V16U16"},
+    {D3DFMT_W11V11U10, "D3DFMT_W11V11U10"},
+    {D3DFMT_A2W10V10U10, "D3DFMT_A2W10V10U10"},
+    {D3DFMT_UYVY, "D3DFMT_UYVY"},
+    {D3DFMT_YUY2, "D3DFMT_YUY2"},
+    {D3DFMT_DXT1, "D3DFMT_DXT1"},
+    {D3DFMT_DXT2, "D3DFMT_DXT2"},
+    {D3DFMT_DXT3, "D3DFMT_DXT3"},
+    {D3DFMT_DXT4, "D3DFMT_DXT4"},
+    {D3DFMT_DXT5, "D3DFMT_DXT5"},
+    {D3DFMT_D16_LOCKABLE, "D3DFMT_D16_LOCKABLE"},
+    {D3DFMT_D32, "D3DFMT_D32"},
+    {D3DFMT_D15S1, "D3DFMT_D15S1"},
+    {D3DFMT_D24S8, "D3DFMT_D24S8"},
+    {D3DFMT_D16, "D3DFMT_D16"},
+    {D3DFMT_D24X8, "D3DFMT_D24X8"},
+    {D3DFMT_D24X4S4, "D3DFMT_D24X4S4"},
+};
+
+// Indexed by D3DXIMAGE_FILEFORMAT.
+constexpr const char* kFileFormats[] = {"BMP", "JPG", "TGA", "PNG", "DDS", "PPM", "DIB"};
+
+}  // namespace
+
+const char* FormatName(D3DFORMAT format, char* buffer, size_t size) {
+  for (const FormatNameRow& row : kFormatNames) {
+    if (row.format == format) return row.name;
+  }
+  std::snprintf(buffer, size, "%u", static_cast<unsigned>(format));
+  return buffer;
+}
+
+bool ReadWholeFile(const char* path, std::vector<BYTE>* out) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    std::fprintf(stderr, "imgtool: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  out->clear();
+  BYTE chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    out->insert(out->end(), chunk, chunk + n);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  if (!ok) std::fprintf(stderr, "imgtool: cannot read %s\n", path);
+  return ok;
+}
+
+int ImgtoolInfo(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: imgtool info FILE\n");
+    return 2;
+  }
+  std::vector<BYTE> data;
+  if (!ReadWholeFile(argv[0], &data)) return 1;
+  DecodedImage image;
+  D3DXIMAGE_INFO info = {};
+  if (data.empty() || data.size() > UINT32_MAX ||
+      DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), &info, false) != S_OK) {
+    std::fprintf(stderr, "imgtool: %s: not an image any decoder accepts\n", argv[0]);
+    return 1;
+  }
+  char number[16];
+  std::printf(
+      "Width=%u Height=%u Depth=%u MipLevels=%u Format=%s ResourceType=%u "
+      "ImageFileFormat=%s\n",
+      info.Width, info.Height, info.Depth, info.MipLevels,
+      FormatName(info.Format, number, sizeof number), static_cast<unsigned>(info.ResourceType),
+      kFileFormats[info.ImageFileFormat]);
+  return 0;
+}
