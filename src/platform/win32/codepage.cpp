@@ -55,9 +55,18 @@ UINT Resolve(UINT codePage) {
   return codePage == CP_ACP || codePage == 1 || codePage == 3 ? AnsiCodePage() : codePage;
 }
 
-// One converter per code page and direction, opened on first use and kept.
+bool Valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+
+// One converter per code page and direction, opened on first use and kept until exit.
+struct ConverterCache : std::map<std::pair<UINT, bool>, iconv_t> {
+  ~ConverterCache() {
+    for (auto& [key, cd] : *this)
+      if (Valid(cd)) iconv_close(cd);
+  }
+};
+
 iconv_t Converter(UINT codePage, bool toUnicode) {
-  static std::map<std::pair<UINT, bool>, iconv_t> cache;
+  static ConverterCache cache;
   const auto key = std::make_pair(codePage, toUnicode);
   auto it = cache.find(key);
   if (it == cache.end()) {
@@ -66,12 +75,9 @@ iconv_t Converter(UINT codePage, bool toUnicode) {
         toUnicode ? iconv_open("UTF-32LE", name.c_str()) : iconv_open(name.c_str(), "UTF-32LE");
     it = cache.emplace(key, cd).first;
   }
-  if (it->second != reinterpret_cast<iconv_t>(-1))
-    iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+  if (Valid(it->second)) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
   return it->second;
 }
-
-bool Valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
 }  // namespace
 

@@ -67,6 +67,7 @@ struct Match {
 
 struct FontSystem {
   FT_Library library = nullptr;
+  bool fontconfigStarted = false;
   std::map<MatchKey, Match> matches;
   std::map<FaceKey, std::unique_ptr<FontFace>> faces;
 
@@ -75,6 +76,7 @@ struct FontSystem {
       if (face->face) FT_Done_Face(face->face);
     faces.clear();
     if (library) FT_Done_FreeType(library);
+    if (fontconfigStarted) FcFini();
   }
 };
 
@@ -91,7 +93,7 @@ const Match* FindFile(const MatchKey& key) {
   if (it != matches.end()) return it->second.file.empty() ? nullptr : &it->second;
 
   Match match;
-  if (FcInit()) {
+  if (System().fontconfigStarted || (System().fontconfigStarted = FcInit())) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(key.family.c_str()));
     if (key.korean) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ko"));
