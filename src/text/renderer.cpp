@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "mathlib/d3dx8math.h"
 #include "text/text_internal.h"
 #include "textures/d3dx8tex.h"
 
@@ -339,9 +340,9 @@ INT RendererDrawText(TextRenderer* r, HFONT font, const void* text, bool wide, I
       }
       const RECT source{0, 0, tile.right - tile.left, tile.bottom - tile.top};
       // The tile's place, formed as unsigned 32-bit sums like the block's offsets.
-      const float translation[2] = {static_cast<float>(x + x0), static_cast<float>(y + y0)};
+      const D3DXVECTOR2 translation(static_cast<float>(x + x0), static_cast<float>(y + y0));
       if (FAILED(r->sprite->Draw(r->textures[r->currentTexture], &source, nullptr, nullptr, 0.0f,
-                                 reinterpret_cast<const D3DXVECTOR2*>(translation), color))) {
+                                 &translation, color))) {
         failed = true;
         break;
       }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "mathlib/d3dx8math.h"
 #include "text/d3dx8core.h"
 
 extern "C" const IID IID_ID3DXSprite = {
@@ -57,15 +58,15 @@ Matrix Translation(float x, float y) {
 
 // Scaling, then rotation about the centre, then translation; the quaternion
 // (0, 0, sin(-angle/2), cos(-angle/2)) is a turn of -angle about z.
-Matrix Transformation(const float* scaling, const float* centre, float angle,
-                      const float* translation) {
+Matrix Transformation(const D3DXVECTOR2* scaling, const D3DXVECTOR2* centre, float angle,
+                      const D3DXVECTOR2* translation) {
   Matrix r = Identity();
   if (scaling) {
-    r.m[0][0] = scaling[0];
-    r.m[1][1] = scaling[1];
+    r.m[0][0] = scaling->x;
+    r.m[1][1] = scaling->y;
   }
   if (angle != 0.0f) {
-    const float cx = centre ? centre[0] : 0.0f, cy = centre ? centre[1] : 0.0f;
+    const float cx = centre ? centre->x : 0.0f, cy = centre ? centre->y : 0.0f;
     Matrix turn = Identity();
     const float c = std::cos(-angle), s = std::sin(-angle);
     turn.m[0][0] = c;
@@ -74,7 +75,7 @@ Matrix Transformation(const float* scaling, const float* centre, float angle,
     turn.m[1][1] = c;
     r = Multiply(Multiply(Multiply(r, Translation(-cx, -cy)), turn), Translation(cx, cy));
   }
-  if (translation) r = Multiply(r, Translation(translation[0], translation[1]));
+  if (translation) r = Multiply(r, Translation(translation->x, translation->y));
   return r;
 }
 
@@ -267,18 +268,14 @@ struct Sprite final : ID3DXSprite {
   HRESULT Draw(IDirect3DTexture8* texture, const RECT* source, const D3DXVECTOR2* scaling,
                const D3DXVECTOR2* centre, FLOAT rotation, const D3DXVECTOR2* translation,
                D3DCOLOR color) override {
-    // A D3DXVECTOR2 is two floats, x then y.
-    const Matrix m = Transformation(reinterpret_cast<const float*>(scaling),
-                                    reinterpret_cast<const float*>(centre), rotation,
-                                    reinterpret_cast<const float*>(translation));
+    const Matrix m = Transformation(scaling, centre, rotation, translation);
     return Quad(texture, source, &m, color);
   }
 
   HRESULT DrawTransform(IDirect3DTexture8* texture, const RECT* source, const D3DXMATRIX* transform,
                         D3DCOLOR color) override {
-    // A D3DXMATRIX is a D3DMATRIX: sixteen floats, row by row.
     Matrix m;
-    if (transform) std::memcpy(&m, transform, sizeof(m));
+    if (transform) std::memcpy(m.m, transform->m, sizeof(m.m));
     return Quad(texture, source, transform ? &m : nullptr, color);
   }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fake_device.h"
+#include "mathlib/d3dx8math.h"
 #include "text/d3dx8core.h"
 
 namespace {
@@ -27,7 +28,7 @@ class SpriteTest : public ::testing::Test {
     EXPECT_EQ(device.refs, 1);
   }
   HRESULT DrawAt(IDirect3DTexture8* t, const RECT* source, float x, float y, D3DCOLOR colour,
-                 const float* scaling = nullptr, float rotation = 0.0f) {
+                 const D3DXVECTOR2* scaling = nullptr, float rotation = 0.0f) {
     const float translation[2] = {x, y};
     return sprite->Draw(t, source, reinterpret_cast<const D3DXVECTOR2*>(scaling), nullptr, rotation,
                         reinterpret_cast<const D3DXVECTOR2*>(translation), colour);
@@ -119,8 +120,8 @@ TEST_F(SpriteTest, PretransformedLayoutWhereTheDeviceClipsTransformedVertices) {
 
 TEST_F(SpriteTest, ScalingAndRotation) {
   Make();
-  const float scaling[2] = {2.0f, 3.0f};
-  ASSERT_EQ(DrawAt(alphaTexture, nullptr, 5, 7, 0xFFFFFFFF, scaling), S_OK);
+  const D3DXVECTOR2 scaling(2.0f, 3.0f);
+  ASSERT_EQ(DrawAt(alphaTexture, nullptr, 5, 7, 0xFFFFFFFF, &scaling), S_OK);
   EXPECT_EQ(device.draws[0].X(2), 5 + 128.0f);
   EXPECT_EQ(device.draws[0].Y(2), 7 + 48.0f);
   // A quarter turn: the corner (w, 0) goes to (0, -w).
