@@ -1,0 +1,191 @@
+// Benchmark of one frame's status text (status line and full key help): rasterised by the
+// GDI stand-in alone, and drawn whole by ShowStats through the font object into a memory
+// device, each against SDL2_ttf rendering the same lines with the same font file and size
+// in the same run.
+#include <SDL2/SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "flight/flight.h"
+#include "platform/win32/seam.h"
+#include "shell/shell.h"
+#include "shell/status.h"
+#include "text/d3dx8core.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The text ShowStats composes with the help shown, as code page 949 bytes.
+const char kFrameText[] =
+    "  60.00 fps x-10.0000 y0.0000 z10.0000 v0.150\n"
+    "H   \xB5\xB5\xBF\xF2\xB8\xBB \xB2\xF4\xB1\xE2\n"
+    "C   \xC0\xCE\xB0\xA3/\xC4\xC4 \xC1\xB6\xC1\xBE \xBC\xB1\xC5\xC3\n"
+    "F1~F5   Player1\xBD\xC3\xC1\xA1\n"
+    "F6~F9   Player2\xBD\xC3\xC1\xA1\n"
+    "\xC8\xAD\xBB\xEC\xC5\xB0   \xB7\xD1/\xC7\xC7\xC4\xA1\n"
+    "Z,X   \xBF\xE4\xBF\xEC\n"
+    "Tab   \xB9\xDF\xBB\xE7\n"
+    "Q,A   \xBC\xD3\xB5\xB5 \xC1\xB6\xC0\xFD";
+
+// Median time of one call, in microseconds, over `rounds` rounds of `batch` calls.
+double MedianMicros(const std::function<void()>& call, int rounds = 31, int batch = 40) {
+  std::vector<double> samples;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = Clock::now();
+    for (int i = 0; i < batch; ++i) call();
+    const std::chrono::duration<double, std::micro> took = Clock::now() - start;
+    samples.push_back(took.count() / batch);
+  }
+  std::nth_element(samples.begin(), samples.begin() + rounds / 2, samples.end());
+  return samples[rounds / 2];
+}
+
+std::string FontFile() {
+  std::string path;
+  FcInit();
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ko"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = (const char*)file;
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return path;
+}
+
+std::vector<std::string> Utf8Lines() {
+  std::vector<std::string> lines;
+  const char* start = kFrameText;
+  while (true) {
+    const char* end = std::strchr(start, '\n');
+    const std::string bytes(start, end ? end - start : std::strlen(start));
+    std::vector<WCHAR> wide(bytes.size() + 1);
+    const int n = MultiByteToWideChar(949, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      wide.data(), static_cast<int>(wide.size()));
+    std::vector<char> utf8(bytes.size() * 3 + 1);
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(),
+                                      static_cast<int>(utf8.size()), nullptr, nullptr);
+    lines.emplace_back(utf8.data(), m);
+    if (!end) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void Report(const char* name, double value, double goal) {
+  std::printf("target %s %.3f %.3f %s\n", name, value, goal, value <= goal ? "met" : "missed");
+}
+
+}  // namespace
+
+int main() {
+  zplatform::SelectBackend(zplatform::Backend::Memory);
+  zplatform::SetAnsiCodePage(949);
+
+  // SDL2_ttf with the same file at the pixel size whose line height matches our cell.
+  const std::string file = FontFile();
+  if (file.empty() || TTF_Init() != 0) {
+    std::fprintf(stderr, "bench-text: no font file or SDL2_ttf\n");
+    return 1;
+  }
+  TTF_Font* ttf = nullptr;
+  for (int size = 8; size <= 24 && !ttf; ++size) {
+    TTF_Font* candidate = TTF_OpenFont(file.c_str(), size);
+    if (candidate && TTF_FontHeight(candidate) >= 16) {
+      ttf = candidate;
+    } else if (candidate) {
+      TTF_CloseFont(candidate);
+    }
+  }
+  if (!ttf) return 1;
+  std::printf("font %s, SDL2_ttf line height %d\n", file.c_str(), TTF_FontHeight(ttf));
+  const std::vector<std::string> lines = Utf8Lines();
+  const SDL_Color white{255, 255, 255, 255};
+  auto sdlFrame = [&] {
+    for (const std::string& line : lines)
+      SDL_FreeSurface(TTF_RenderUTF8_Blended(ttf, line.c_str(), white));
+  };
+
+  // GDI alone: measure and draw into a DIB section, as the renderer does each call.
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader =
+      BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 640, -480, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HFONT font = CreateFontA(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, 0);
+  SetTextColor(dc, 0xFFFFFF);
+  auto gdiFrame = [&] {
+    RECT r{0, 0, 620, 460};
+    DrawTextA(dc, kFrameText, -1, &r, DT_CALCRECT);
+    for (LONG y = 0; y < r.bottom; ++y)
+      std::memset(static_cast<char*>(bits) + y * 640 * 4, 0, static_cast<size_t>(r.right) * 4);
+    DrawTextA(dc, kFrameText, -1, &r, 0);
+  };
+
+  // The whole ShowStats call on the program's device, in a memory window.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ZarvekBench";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "ZarvekBench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                              nullptr, nullptr, nullptr, nullptr);
+  if (FAILED(hrInit3D(hwnd)) || !pD3DXFont) {
+    std::fprintf(stderr, "bench-text: no device or font\n");
+    return 1;
+  }
+  ObjectInfo[kPlayer1].position = D3DXVECTOR3(-10.0f, 0.0f, 10.0f);
+  ObjectInfo[kPlayer1].speed = 0.15f;
+  bHelp = 1;
+  auto statsFrame = [&] {
+    pd3dDevice->BeginScene();
+    ShowStats();
+    pd3dDevice->EndScene();
+  };
+
+  // Warm up every path (glyph caches, converters, textures), then measure interleaved.
+  for (int i = 0; i < 20; ++i) {
+    sdlFrame();
+    gdiFrame();
+    statsFrame();
+  }
+  const double sdl = MedianMicros(sdlFrame);
+  const double gdi = MedianMicros(gdiFrame);
+  const double stats = MedianMicros(statsFrame);
+  const double sdlAgain = MedianMicros(sdlFrame);
+  const double anchor = std::min(sdl, sdlAgain);
+
+  std::printf("sdl2_ttf frame: %.1f us\n", anchor);
+  std::printf("gdi rasterising: %.1f us\n", gdi);
+  std::printf("ShowStats: %.1f us\n", stats);
+  Report("text_raster_vs_sdl2_ttf", gdi / anchor, 0.3);
+  Report("show_stats_vs_sdl2_ttf", stats / anchor, 0.5);
+
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(font);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  pD3DXFont->Release();
+  DeleteObject(hFont);
+  pd3dDevice->Release();
+  pD3D->Release();
+  TTF_CloseFont(ttf);
+  TTF_Quit();
+  return 0;
+}
