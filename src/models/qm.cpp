@@ -75,34 +75,39 @@ HRESULT FillVertexBuffer(IDirect3DDevice8* device, _QxMesh* mesh) {
 
 }  // namespace
 
-HRESULT hrLoadQM(IDirect3DDevice8* pDevice, const char* fileName, _QxMesh* pMesh, char* diagnostic,
-                 size_t diagnosticSize) {
-  *pMesh = _QxMesh{};
+namespace qm {
+
+HRESULT LoadModel(IDirect3DDevice8* device, const char* fileName, ReadOptions options,
+                  _QxMesh* mesh, char* diagnostic, size_t diagnosticSize) {
+  *mesh = _QxMesh{};
   std::string text;
   int error = 0;
   if (!ReadFile(fileName, &text, &error)) {
     Say(diagnostic, diagnosticSize, fileName, "the file cannot be read: ", std::strerror(error));
     return D3DXERR_INVALIDDATA;
   }
-  qm::ReadOptions options;
   options.fileName = fileName;
-  if (pDevice != nullptr) {
-    options.makeTexture = MakeTexture;
-    options.textureContext = pDevice;
-  }
-  HRESULT hr = qm::ReadModel(text, options, pMesh, diagnostic, diagnosticSize);
-  if (FAILED(hr)) return hr;
-  if (pDevice == nullptr) return S_OK;
-  hr = FillVertexBuffer(pDevice, pMesh);
+  options.makeTexture = device != nullptr ? MakeTexture : nullptr;
+  options.textureContext = device;
+  HRESULT hr = ReadModel(text, options, mesh, diagnostic, diagnosticSize);
+  if (FAILED(hr) || device == nullptr) return hr;
+  hr = FillVertexBuffer(device, mesh);
   if (FAILED(hr)) {
     char detail[96];
-    std::snprintf(detail, sizeof detail, "%d vertices (error 0x%08X)", pMesh->numTotVertex,
+    std::snprintf(detail, sizeof detail, "%d vertices (error 0x%08X)", mesh->numTotVertex,
                   static_cast<unsigned>(hr));
     Say(diagnostic, diagnosticSize, fileName, "no vertex buffer can be made for ", detail);
-    DeleteQxMesh(pMesh);
-    *pMesh = _QxMesh{};
+    DeleteQxMesh(mesh);
+    *mesh = _QxMesh{};
   }
   return hr;
+}
+
+}  // namespace qm
+
+HRESULT hrLoadQM(IDirect3DDevice8* pDevice, const char* fileName, _QxMesh* pMesh, char* diagnostic,
+                 size_t diagnosticSize) {
+  return qm::LoadModel(pDevice, fileName, qm::ReadOptions{}, pMesh, diagnostic, diagnosticSize);
 }
 
 _QxMesh LoadQM(IDirect3DDevice8* pDevice, const char* fileName) {

@@ -76,7 +76,8 @@ _QxMesh LoadQM(IDirect3DDevice8* pDevice, const char* fileName);
 // LoadQM for tools and tests: the same load, without printing. Returns S_OK, or
 // D3DXERR_INVALIDDATA (broken rule, missing or unreadable file), E_OUTOFMEMORY or the
 // device's failure, with *pMesh the empty model and `diagnostic` (when not null) holding
-// the one-line reason, NUL-terminated and cut to `diagnosticSize`.
+// the one-line reason, NUL-terminated and cut to `diagnosticSize`. A null device reads the
+// records only: no textures, no vertex buffer.
 HRESULT hrLoadQM(IDirect3DDevice8* pDevice, const char* fileName, _QxMesh* pMesh, char* diagnostic,
                  size_t diagnosticSize);
 

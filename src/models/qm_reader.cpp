@@ -269,6 +269,8 @@ const Keyword kMaterialKeywords[] = {
          m.texture->Release();
          m.texture = nullptr;
        }
+       if (r.options->noteBitmap != nullptr)
+         r.options->noteBitmap(r.options->noteContext, r.blockIndex, path);
        if (r.options->makeTexture != nullptr)
          m.texture = r.options->makeTexture(r.options->textureContext, path);
        return true;
