@@ -1,6 +1,7 @@
 // Device set-up: the Direct3D object, one windowed device on the program's window with a
 // 16-bit depth buffer (32-bit when 16 is refused), the fixed render states, and the font.
 #include "shell/shell.h"
+#include "text/d3dx8core.h"
 
 IDirect3D8* pD3D = nullptr;
 IDirect3DDevice8* pd3dDevice = nullptr;
@@ -44,6 +45,11 @@ HRESULT hrInit3D(HWND hWnd) {
   pd3dDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
   pd3dDevice->SetRenderState(D3DRS_ALPHAREF, 8);
   pd3dDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+
+  // The system's default font; without it the status text is simply not drawn.
+  hFont =
+      CreateFontA(0, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, nullptr);
+  D3DXCreateFont(pd3dDevice, hFont, &pD3DXFont);
 
   return S_OK;
 }

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Starts the built program under Xvfb from its run directory, drives it with real key
+# presses, checks screenshots of its window, then closes it as a window manager would and
+# expects exit code 0.
+set -u
+program=$1
+rundir=$2
+closer=$3
+work=$4
+
+rm -rf "$work" && mkdir -p "$work" || exit 1
+fail() { echo "FAIL: $*"; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"; exit 1; }
+
+display=""
+for n in $(seq 91 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2> /dev/null
+  kill "$xvfb" 2> /dev/null
+  wait 2> /dev/null
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo > /dev/null 2>&1 || fail "Xvfb did not start"
+
+cd "$rundir" || fail "no run directory $rundir"
+ZARVEK_NO_VSYNC=1 "$program" > "$work/program.log" 2>&1 &
+pid=$!
+
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarvek Test$' 2> /dev/null | head -n 1)
+[ -n "$wid" ] || fail "no window titled \"Zarvek Test\" appeared"
+xdotool windowfocus --sync "$wid" 2> /dev/null || xdotool windowfocus "$wid"
+sleep 1
+
+shot() { import -display "$display" -window "$wid" "$work/$1.png" || fail "screenshot $1"; }
+press() {  # press KEY [seconds held]
+  xdotool keydown "$1"
+  sleep "${2:-0.25}"
+  xdotool keyup "$1"
+  sleep 0.3
+}
+alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended early"; }
+# Rows of a region that hold text: rows where more than 3% of the pixels are near white
+# (single stars of the backdrop stay well below that).
+text_rows() {  # image geometry
+  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 80% -scale "1x$(echo "$2" | sed 's/^[0-9]*x\([0-9]*\).*/\1/')!" \
+    -threshold 3% -format '%[fx:mean*h]' info:
+}
+# Fraction of the cockpit image's opaque pixels, in the bottom band of the window, that the
+# screenshot does not show unchanged.
+cockpit_mismatch() {
+  local band=624x100+0+340
+  convert cockpit.tga -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
+  convert cockpit.tga -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
+  local opaque
+  opaque=$(convert "$work/mask.png" -format '%[fx:mean]' info:)
+  awk -v o="$opaque" 'BEGIN { exit !(o > 0.05) }' || fail "cockpit.tga has almost no opaque pixels in the bottom band"
+  convert "$work/$1.png" -crop "$band" +repage "$work/ref.png" -compose difference -composite \
+    -colorspace gray -threshold 6% "$work/mask.png" -compose multiply -composite \
+    -format "%[fx:mean/$opaque]" info:
+}
+
+# Start-up: view 1, the cockpit view of Player1.
+shot v1a
+size=$(identify -format '%wx%h' "$work/v1a.png")
+[ "$size" = "624x441" ] || fail "window client area is $size, expected 624x441"
+sleep 0.5
+shot v1b
+changed=$(compare -metric AE "$work/v1a.png" "$work/v1b.png" null: 2>&1)
+[ "${changed%% *}" != "0" ] || fail "the picture did not change between frames"
+m1=$(cockpit_mismatch v1a)
+awk -v m="$m1" 'BEGIN { exit !(m < 0.05) }' || fail "cockpit overlay not shown in view 1 (mismatch $m1)"
+
+press F2
+shot v2
+m2=$(cockpit_mismatch v2)
+awk -v m="$m2" 'BEGIN { exit !(m > 0.3) }' || fail "cockpit overlay still shown in view 2 (mismatch $m2)"
+
+status=$(text_rows v2 400x20+10+10)
+awk -v r="$status" 'BEGIN { exit !(r >= 5) }' || fail "no status text at the top-left (rows $status)"
+short=$(text_rows v2 330x200+10+10)
+press h
+shot help
+long=$(text_rows help 330x200+10+10)
+awk -v s="$short" -v l="$long" 'BEGIN { exit !(l >= 3 * s && s > 0) }' ||
+  fail "help panel did not grow after H (text rows $short then $long)"
+press h
+shot nohelp
+again=$(text_rows nohelp 330x200+10+10)
+awk -v s="$short" -v a="$again" 'BEGIN { exit !(a < s * 1.5) }' || fail "help panel did not hide again ($again rows)"
+
+for key in F3 F4 F5 F6 F7 F8 F9 F1; do press "$key" 0.15; alive; done
+press c
+for key in Left Right Up Down z x Tab q a; do press "$key" 0.3; alive; done
+press c
+shot end
+changed=$(compare -metric AE "$work/v1b.png" "$work/end.png" null: 2>&1)
+[ "${changed%% *}" != "0" ] || fail "the picture did not change while flying"
+
+"$closer" "$wid" || fail "could not send WM_DELETE_WINDOW"
+for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2> /dev/null && fail "the program did not exit within 5 s of WM_DELETE_WINDOW"
+wait "$pid"
+code=$?
+pid=""
+[ "$code" -eq 0 ] || fail "exit code $code after closing the window"
+echo "e2e passed: cockpit mismatch view1=$m1 view2=$m2, text rows $short -> $long"

@@ -1,0 +1,214 @@
+// zarvek-capture: runs the program's own start-up and frame loop from the current directory
+// on a device that presents into memory, with a fixed seed, a virtual clock and scripted
+// keys, and writes the frames asked for as PNG files.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "key_script.h"
+#include "platform/win32/seam.h"
+#include "png_write.h"
+#include "shell/shell.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: zarvek-capture --frames LIST --out DIR [--keys SCRIPT] [--ms-per-frame N] [--seed N]\n"
+    "\n"
+    "Runs Zarvek's start-up and frame loop from the current directory (where the model and\n"
+    "image files are) without a display, and writes DIR/frame-NNNN.png for each frame in\n"
+    "LIST. Frame 1 is the frame drawn at start-up; the program exits after the last one.\n"
+    "\n"
+    "  --frames LIST      frame numbers and ranges, e.g. 1,60 or 1-10,100 (default 1)\n"
+    "  --out DIR          output directory, created when missing (default .)\n"
+    "  --keys SCRIPT      keys to hold, items separated by ';' or new lines:\n"
+    "                       at frame N hold KEY [for D frames]\n"
+    "                     e.g. \"at frame 120 hold F3 for 1 frame; at frame 10 hold Left for 30 "
+    "frames\"\n"
+    "                     KEY: F1..F12, Left, Right, Up, Down, Tab, Space, Enter, Esc,\n"
+    "                     Num0..Num9, or a letter or digit (H, C, Q, A, Z, X ...).\n"
+    "                     H and C make the program wait for their release inside the frame:\n"
+    "                     each further poll while held counts as one frame of holding.\n"
+    "  --keys-file FILE   the same, read from a file\n"
+    "  --ms-per-frame N   virtual milliseconds per frame (default 16)\n"
+    "  --seed N           the calendar time the program seeds its generator with (default 1)\n";
+
+time_t gSeedTime = 1;
+
+bool ParseFrames(const std::string& text, std::set<unsigned>* frames) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    std::string item =
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    unsigned first = 0, last = 0;
+    char extra;
+    if (std::sscanf(item.c_str(), "%u-%u%c", &first, &last, &extra) == 2) {
+    } else if (std::sscanf(item.c_str(), "%u%c", &first, &extra) == 1) {
+      last = first;
+    } else {
+      return false;
+    }
+    if (first == 0 || last < first || last - first > 100000) return false;
+    for (unsigned f = first; f <= last; ++f) frames->insert(f);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return !frames->empty();
+}
+
+bool MakeDirectories(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i != path.size() && path[i] != '/') continue;
+    const std::string prefix = path.substr(0, i);
+    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
+  std::fclose(f);
+  return true;
+}
+
+struct Capture {
+  std::set<unsigned> frames;
+  std::string outDir = ".";
+  std::vector<KeyHold> holds;
+  DWORD msPerFrame = 16;
+  DWORD framesSeen = 0;
+  std::map<int, unsigned> pollsThisFrame;
+  bool failed = false;
+
+  // The frame whose simulation step is running: one after the last drawn.
+  unsigned CurrentFrame() const { return g_dwFramesDrawn + 1; }
+
+  bool KeyDown(int vk) {
+    const unsigned poll = pollsThisFrame[vk]++;
+    const unsigned frame = CurrentFrame();
+    bool down = false;
+    for (const KeyHold& hold : holds)
+      if (hold.vk == vk && hold.startFrame <= frame &&
+          (frame - hold.startFrame) + poll < hold.frames)
+        down = true;
+    // A repeated poll within one frame is the program waiting for a release: time passes.
+    if (poll > 0) zplatform::AdvanceClock(msPerFrame);
+    return down;
+  }
+
+  void OnPeek() {
+    if (g_dwFramesDrawn == framesSeen) return;
+    framesSeen = g_dwFramesDrawn;
+    pollsThisFrame.clear();
+    if (frames.count(framesSeen)) Save(framesSeen);
+    if (framesSeen >= *frames.rbegin() || failed)
+      zplatform::PostSystemMessage(zplatform::LastPresentedWindow(), WM_CLOSE, 0, 0);
+    zplatform::AdvanceClock(msPerFrame);
+  }
+
+  void Save(unsigned frame) {
+    const zplatform::Frame* image = zplatform::LastPresentedFrame(nullptr);
+    if (!image) {
+      std::fprintf(stderr, "zarvek-capture: frame %u was not presented\n", frame);
+      failed = true;
+      return;
+    }
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%04u.png", frame);
+    std::string error;
+    // The back buffer's alpha is not part of the picture: write opaque RGB.
+    if (!WritePngArgb(outDir + name, image->pixels.data(), image->width, image->height,
+                      image->width, false, &error)) {
+      std::fprintf(stderr, "zarvek-capture: %s\n", error.c_str());
+      failed = true;
+    }
+  }
+};
+
+}  // namespace
+
+// The program seeds its generator from the calendar time; pinning that time here makes
+// every capture run repeat exactly.
+extern "C" time_t time(time_t* out) {
+  if (out) *out = gSeedTime;
+  return gSeedTime;
+}
+
+int main(int argc, char** argv) {
+  Capture capture;
+  std::string framesText = "1", keysText;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "zarvek-capture: %s needs a value\n%s", arg.c_str(), kUsage);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--frames") {
+      framesText = value();
+    } else if (arg == "--out") {
+      capture.outDir = value();
+    } else if (arg == "--keys") {
+      keysText += std::string(value()) + "\n";
+    } else if (arg == "--keys-file") {
+      const char* path = value();
+      if (!ReadFile(path, &keysText)) {
+        std::fprintf(stderr, "zarvek-capture: cannot read %s\n", path);
+        return 2;
+      }
+      keysText += "\n";
+    } else if (arg == "--ms-per-frame") {
+      capture.msPerFrame = static_cast<DWORD>(std::strtoul(value(), nullptr, 10));
+    } else if (arg == "--seed") {
+      gSeedTime = static_cast<time_t>(std::strtoll(value(), nullptr, 10));
+    } else {
+      std::fprintf(stderr, "zarvek-capture: unknown option %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (!ParseFrames(framesText, &capture.frames)) {
+    std::fprintf(stderr, "zarvek-capture: bad frame list \"%s\"\n", framesText.c_str());
+    return 2;
+  }
+  std::string error;
+  if (!ParseKeyScript(keysText, &capture.holds, &error)) {
+    std::fprintf(stderr, "zarvek-capture: key script: %s\n", error.c_str());
+    return 2;
+  }
+  if (!MakeDirectories(capture.outDir)) {
+    std::fprintf(stderr, "zarvek-capture: cannot create %s\n", capture.outDir.c_str());
+    return 2;
+  }
+
+  zplatform::SelectBackend(zplatform::Backend::Memory);
+  zplatform::UseVirtualClock(1000);
+  zplatform::UseScriptedKeys(true);
+  zplatform::SetScriptedKeyQuery([&](int vk) { return capture.KeyDown(vk); });
+  zplatform::SetPeekHook([&]() { capture.OnPeek(); });
+
+  const int code =
+      WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+  if (code != 0) {
+    std::fprintf(stderr, "zarvek-capture: the program ended with code %d\n", code);
+    return code;
+  }
+  return capture.failed ? 1 : 0;
+}
