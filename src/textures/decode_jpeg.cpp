@@ -12,9 +12,10 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-// Provided by the maths library's processor dispatch; absent in builds without it, where MMX
-// is taken as present (every x86-64 processor has it).
-int IsMmxAvailable() __attribute__((weak));
+// The processor query of the maths library (d3dx8math.h). Referenced weakly so the decoders
+// also run in builds without the maths library, where MMX counts as present (every x86-64
+// processor has it).
+extern "C" BOOL IsMmxAvailable(void) __attribute__((weak));
 
 namespace {
 
@@ -77,7 +78,6 @@ struct JpegDecode {
   jpeg_decompress_struct info;
   ErrorManager errors;
   MemorySource source;
-  JSAMPLE* rgbRow = nullptr;
 };
 
 HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
@@ -97,15 +97,19 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
 
   jpeg_read_header(&d->info, TRUE);
   if (IsMmxAvailable && !IsMmxAvailable()) d->info.dct_method = JDCT_IFAST;
+  // Colour comes out as RGB by default; libjpeg-turbo can write the same samples straight in
+  // X8R8G8B8 order, which saves a repacking pass per row.
+  const bool colour = d->info.out_color_space == JCS_RGB;
+  if (colour) d->info.out_color_space = JCS_EXT_BGRX;
   jpeg_start_decompress(&d->info);
 
   const UINT width = d->info.output_width, height = d->info.output_height;
   const int components = d->info.output_components;
   uint32_t rowPitch, imageBytes;
-  if (components == 1) {
+  if (components == 1 && !colour) {
     image->format = D3DFMT_L8;
     rowPitch = width;
-  } else if (components == 3) {
+  } else if (colour && components == 4) {
     image->format = D3DFMT_X8R8G8B8;
     if (!MulSize32(width, 4, 1, &rowPitch)) return E_FAIL;
   } else {
@@ -122,20 +126,13 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   BYTE* buffer;
   HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
   if (FAILED(hr)) return hr;
-  if (components == 3) {
-    d->rgbRow = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(width) * 3));
-    if (!d->rgbRow) return E_OUTOFMEMORY;
-  }
   while (d->info.output_scanline < height) {
     BYTE* out = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
-    JSAMPROW row = components == 1 ? out : d->rgbRow;
+    JSAMPROW row = out;
     if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
-    if (components == 3) {
-      const JSAMPLE* rgb = d->rgbRow;
-      for (UINT x = 0; x < width; ++x, rgb += 3, out += 4) {
-        const uint32_t value = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
-        std::memcpy(out, &value, 4);
-      }
+    if (colour) {
+      // The library fills the unused byte with 255; the stored value keeps it 0.
+      for (UINT x = 0; x < width; ++x) out[4 * x + 3] = 0;
     }
   }
   jpeg_finish_decompress(&d->info);
@@ -153,6 +150,5 @@ HRESULT DecodeJpeg(const BYTE* data, UINT size, DecodedImage* image) {
   d.errors.base.output_message = OutputMessage;
   HRESULT hr = Run(&d, data, size, image);
   jpeg_destroy_decompress(&d.info);
-  std::free(d.rgbRow);
   return hr;
 }
