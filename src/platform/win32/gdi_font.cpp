@@ -29,11 +29,12 @@ struct FontFace {
   FontMetrics metrics;
   bool emboldenGlyphs = false;
   bool slantGlyphs = false;
-  // Glyphs of the first 256 code points by index, the rest by map. Coverage lives in
-  // fixed blocks so that pointers handed out stay valid.
-  std::vector<int> latin = std::vector<int>(256, -1);
-  std::unordered_map<char32_t, int> others;
-  std::vector<Glyph> glyphs;
+  // Glyphs of the first 256 code points by index, the rest by map. Glyphs and their
+  // coverage live in containers that never move them, so references handed out stay
+  // valid for the life of the face.
+  std::vector<const Glyph*> latin = std::vector<const Glyph*>(256, nullptr);
+  std::unordered_map<char32_t, const Glyph*> others;
+  std::deque<Glyph> glyphs;
   std::deque<std::vector<uint8_t>> coverageBlocks;
 };
 
@@ -218,19 +219,15 @@ FontFace* RealiseFont(const LOGFONTA& lf) {
 
 const FontMetrics& MetricsOf(const FontFace* face) { return face->metrics; }
 
-Glyph GlyphOf(FontFace* face, char32_t c) {
-  int* slot = nullptr;
+const Glyph& GlyphOf(FontFace* face, char32_t c) {
+  const Glyph** slot = nullptr;
   if (c < 256) {
     slot = &face->latin[c];
   } else {
-    auto [it, inserted] = face->others.emplace(c, -1);
-    slot = &it->second;
+    slot = &face->others.emplace(c, nullptr).first->second;
   }
-  if (*slot < 0) {
-    face->glyphs.push_back(Render(*face, c));
-    *slot = static_cast<int>(face->glyphs.size() - 1);
-  }
-  return face->glyphs[*slot];
+  if (!*slot) *slot = &face->glyphs.emplace_back(Render(*face, c));
+  return **slot;
 }
 
 }  // namespace zplatform

@@ -45,7 +45,8 @@ struct FontFace;  // a FreeType face at one size with its glyph cache
 // Null when no font file can be found at all.
 FontFace* RealiseFont(const LOGFONTA& lf);
 const FontMetrics& MetricsOf(const FontFace* face);
-Glyph GlyphOf(FontFace* face, char32_t c);
+// Rendered on first use; the reference stays valid for the life of the face.
+const Glyph& GlyphOf(FontFace* face, char32_t c);
 
 // ---- Objects (gdi_objects.cpp) ----
 enum class GdiKind { Font, Bitmap, Dc };

@@ -4,9 +4,11 @@
 // 32-bit bitmap, clipped to the rectangle unless DT_NOCLIP.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/win32/gdi_internal.h"
+#include "platform/win32/seam.h"
 
 namespace zplatform {
 namespace {
@@ -38,14 +40,14 @@ struct Layout {
   FontFace* face;
   UINT format;
   const std::vector<char32_t>& text;
+  const std::vector<const Glyph*>& glyphs;  // per character; null for control characters
   int tabWidth;
 
   // Advance of character i when the pen is at x.
   int Advance(size_t i, int x) const {
-    const char32_t c = text[i];
-    if (c == '\t' && (format & DT_EXPANDTABS)) return (x / tabWidth + 1) * tabWidth - x;
-    if (c < 0x20) return 0;  // other control characters take no room and show nothing
-    return GlyphOf(face, c).advance;
+    if (glyphs[i]) return glyphs[i]->advance;
+    if (text[i] == '\t' && (format & DT_EXPANDTABS)) return (x / tabWidth + 1) * tabWidth - x;
+    return 0;  // other control characters take no room and show nothing
   }
 
   int Width(size_t begin, size_t end) const {
@@ -115,12 +117,30 @@ struct Clip {
   bool Empty() const { return left >= right || top >= bottom; }
 };
 
+// Text colour over the background at each coverage level: most glyph pixels land on
+// untouched background, so one look-up replaces the blend.
+struct Ramp {
+  uint32_t background = 0, text = 0;
+  uint32_t colour[256] = {};
+  bool built = false;
+
+  void For(uint32_t bk, uint32_t fg) {
+    if (built && bk == background && fg == text) return;
+    background = bk;
+    text = fg;
+    for (uint32_t a = 0; a < 256; ++a) colour[a] = Blend(bk, fg, a);
+    built = true;
+  }
+};
+
 void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, const Clip& clip,
                int x0, int top, const DcObject& dc) {
   const FontMetrics& m = MetricsOf(layout.face);
   const uint32_t text = DibColour(dc.textColor);
+  const uint32_t background = DibColour(dc.bkColor);
+  static Ramp ramp;
+  ramp.For(background, text);
   if (dc.bkMode == OPAQUE) {
-    const uint32_t background = DibColour(dc.bkColor);
     const int l = std::max(clip.left, x0), r = std::min(clip.right, x0 + line.width);
     const int t = std::max(clip.top, top), b = std::min(clip.bottom, top + m.height);
     for (int y = t; y < b; ++y)
@@ -130,9 +150,8 @@ void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, con
   int x = 0;
   for (size_t i = line.begin; i < line.end; ++i) {
     const int advance = layout.Advance(i, x);
-    const char32_t c = layout.text[i];
-    if (c >= 0x20) {
-      const Glyph g = GlyphOf(layout.face, c);
+    if (const Glyph* glyph = layout.glyphs[i]) {
+      const Glyph& g = *glyph;
       const int gx = x0 + x + g.left, gy = baseline - g.top;
       const int cx0 = std::max(clip.left, gx), cx1 = std::min(clip.right, gx + g.width);
       const int cy0 = std::max(clip.top, gy), cy1 = std::min(clip.bottom, gy + g.rows);
@@ -142,7 +161,7 @@ void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, con
         for (int px = cx0; px < cx1; ++px, ++cover) {
           const uint32_t a = *cover;
           if (a == 0) continue;
-          row[px] = a == 255 ? text : Blend(row[px], text, a);
+          row[px] = row[px] == background ? ramp.colour[a] : Blend(row[px], text, a);
         }
       }
     }
@@ -155,7 +174,11 @@ int DrawCodePoints(DcObject* dc, std::vector<char32_t>& text, LPRECT rect, UINT 
   if (!face) return 0;
   if (!(format & DT_NOPREFIX)) StripPrefixes(text);
   const FontMetrics& m = MetricsOf(face);
-  const Layout layout{face, format, text, std::max(1, kTabColumns * m.aveCharWidth)};
+  static std::vector<const Glyph*> glyphs;  // one thread draws; reused between calls
+  glyphs.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    glyphs[i] = text[i] >= 0x20 ? &GlyphOf(face, text[i]) : nullptr;
+  const Layout layout{face, format, text, glyphs, std::max(1, kTabColumns * m.aveCharWidth)};
   const long long rectWidth = static_cast<long long>(rect->right) - rect->left;
   static std::vector<Line> lines;  // one thread draws; reused to avoid per-call allocation
   layout.Lines(Pos(rectWidth), lines);
@@ -209,6 +232,31 @@ std::vector<char32_t>& Scratch() {
   return points;
 }
 
+// The last ANSI text decoded: callers measure and then draw the same text, frame after
+// frame, so the code-page conversion is done once for it.
+struct DecodedText {
+  UINT codePage = 0;
+  std::string bytes;
+  std::vector<char32_t> points;
+  bool valid = false;
+};
+
+bool DecodeAnsi(const char* text, size_t n, std::vector<char32_t>& out) {
+  static DecodedText last;
+  const UINT codePage = AnsiCodePage();
+  if (last.valid && last.codePage == codePage && last.bytes.size() == n &&
+      std::memcmp(last.bytes.data(), text, n) == 0) {
+    out = last.points;
+    return true;
+  }
+  last.valid = DecodeCodePage(codePage, text, n, last.points);
+  if (!last.valid) return false;
+  last.codePage = codePage;
+  last.bytes.assign(text, n);
+  out = last.points;
+  return true;
+}
+
 }  // namespace
 }  // namespace zplatform
 
@@ -221,7 +269,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   if (!dc || !text || !rect || count < -1) return 0;
   const size_t n = count == -1 ? std::strlen(text) : static_cast<size_t>(count);
   std::vector<char32_t>& points = Scratch();
-  if (!DecodeCodePage(CP_ACP, text, n, points)) return 0;
+  if (!DecodeAnsi(text, n, points)) return 0;
   return DrawCodePoints(dc, points, rect, format);
 }
 
