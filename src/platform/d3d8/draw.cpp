@@ -1,0 +1,515 @@
+// Drawing: the vertex half of the pipeline. Fetches vertices of a flexible vertex format,
+// transforms and lights them, assembles triangles, clips, projects to the viewport, culls
+// and sets up each triangle for the rasteriser, which runs when the device flushes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d8/device.h"
+
+namespace zd3d8 {
+namespace {
+
+// Where each field of a flexible vertex format lies.
+struct VertexLayout {
+  int size = 0;
+  bool pretransformed = false;
+  int normal = -1, diffuse = -1, specular = -1;
+  int texCount = 0;
+  int tex[8] = {};
+  int texDims[8] = {};
+};
+
+bool ParseLayout(DWORD fvf, VertexLayout& l) {
+  DWORD position = fvf & D3DFVF_POSITION_MASK;
+  int offset = 0;
+  if (position == D3DFVF_XYZ) {
+    offset = 12;
+  } else if (position == D3DFVF_XYZRHW) {
+    offset = 16;
+    l.pretransformed = true;
+  } else if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
+    offset = 12 + 4 * int((position - D3DFVF_XYZ) / 2);
+  } else {
+    return false;
+  }
+  if (fvf & D3DFVF_NORMAL) l.normal = offset, offset += 12;
+  if (fvf & D3DFVF_PSIZE) offset += 4;
+  if (fvf & D3DFVF_DIFFUSE) l.diffuse = offset, offset += 4;
+  if (fvf & D3DFVF_SPECULAR) l.specular = offset, offset += 4;
+  l.texCount = int((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+  if (l.texCount > 8) return false;
+  static constexpr int kDims[4] = {2, 3, 4, 1};  // D3DFVF_TEXCOORDSIZEn codes
+  for (int i = 0; i < l.texCount; ++i) {
+    l.tex[i] = offset;
+    l.texDims[i] = kDims[(fvf >> (16 + 2 * i)) & 3];
+    offset += 4 * l.texDims[i];
+  }
+  l.size = offset;
+  return true;
+}
+
+float ReadFloat(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+struct Vec3 {
+  float x, y, z;
+};
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+  D3DMATRIX r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                  a.m[i][3] * b.m[3][j];
+  return r;
+}
+
+// The matrix that carries normals: the inverse transpose of the world's 3 x 3 part, as
+// its cofactors over the determinant (rows multiplied on the left).
+void NormalMatrix(const D3DMATRIX& w, float n[3][3]) {
+  float a = w._11, b = w._12, c = w._13, d = w._21, e = w._22, f = w._23, g = w._31, h = w._32,
+        i = w._33;
+  float cof[3][3] = {{e * i - f * h, f * g - d * i, d * h - e * g},
+                     {c * h - b * i, a * i - c * g, b * g - a * h},
+                     {b * f - c * e, c * d - a * f, a * e - b * d}};
+  float det = a * cof[0][0] + b * cof[0][1] + c * cof[0][2];
+  float inv = std::fabs(det) > 1e-30f ? 1.0f / det : 0.0f;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) n[r][k] = cof[r][k] * inv;
+}
+
+struct ColorF {
+  float r, g, b, a;
+};
+
+ColorF FromD3DColor(uint32_t c) {
+  return {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
+          float(c >> 24) / 255.0f};
+}
+
+ColorF FromValue(const D3DCOLORVALUE& v) { return {v.r, v.g, v.b, v.a}; }
+
+// Lights as the vertex stage uses them: directions toward the light, in world space.
+struct ActiveLight {
+  D3DLIGHTTYPE type;
+  ColorF diffuse, ambient;
+  Vec3 toLight;  // directional
+  Vec3 position;
+  float range, a0, a1, a2;
+};
+
+struct VertexStage {
+  D3DMATRIX worldViewProj;
+  D3DMATRIX world;
+  float normal[3][3];
+  bool lighting;
+  std::vector<ActiveLight> lights;
+  ColorF ambient;  // D3DRS_AMBIENT
+  D3DMATERIAL8 material;
+  bool colorVertex;
+  DWORD diffuseSource, ambientSource, emissiveSource;
+  int texSet[2];  // coordinate set read by stage 0 and 1
+};
+
+ColorF PickSource(DWORD source, const ColorF& materialColor, bool hasDiffuse, const ColorF& diffuse,
+                  bool hasSpecular, const ColorF& specular, bool colorVertex) {
+  if (colorVertex && source == D3DMCS_COLOR1 && hasDiffuse) return diffuse;
+  if (colorVertex && source == D3DMCS_COLOR2 && hasSpecular) return specular;
+  return materialColor;
+}
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+void FetchAndTransform(const VertexStage& vs, const VertexLayout& l, const uint8_t* v,
+                       ClipVertex& out) {
+  float x = ReadFloat(v), y = ReadFloat(v + 4), z = ReadFloat(v + 8);
+  bool hasDiffuse = l.diffuse >= 0, hasSpecular = l.specular >= 0;
+  ColorF diffuse = hasDiffuse ? FromD3DColor(ReadU32(v + l.diffuse)) : ColorF{1, 1, 1, 1};
+  ColorF specular = hasSpecular ? FromD3DColor(ReadU32(v + l.specular)) : ColorF{0, 0, 0, 0};
+  if (l.pretransformed) {
+    float rhw = ReadFloat(v + 12);
+    out.x = x;
+    out.y = y;
+    out.z = z;
+    out.w = rhw;  // kept as rhw: the projection stage does not run for these
+  } else {
+    const D3DMATRIX& m = vs.worldViewProj;
+    out.x = x * m._11 + y * m._21 + z * m._31 + m._41;
+    out.y = x * m._12 + y * m._22 + z * m._32 + m._42;
+    out.z = x * m._13 + y * m._23 + z * m._33 + m._43;
+    out.w = x * m._14 + y * m._24 + z * m._34 + m._44;
+  }
+  ColorF color = diffuse;
+  if (!l.pretransformed && vs.lighting) {
+    const D3DMATERIAL8& mat = vs.material;
+    ColorF md = PickSource(vs.diffuseSource, FromValue(mat.Diffuse), hasDiffuse, diffuse,
+                           hasSpecular, specular, vs.colorVertex);
+    ColorF ma = PickSource(vs.ambientSource, FromValue(mat.Ambient), hasDiffuse, diffuse,
+                           hasSpecular, specular, vs.colorVertex);
+    ColorF me = PickSource(vs.emissiveSource, FromValue(mat.Emissive), hasDiffuse, diffuse,
+                           hasSpecular, specular, vs.colorVertex);
+    ColorF amb = vs.ambient, dif = {0, 0, 0, 0};
+    Vec3 n = {0, 0, 0};
+    if (l.normal >= 0) {
+      float nx = ReadFloat(v + l.normal), ny = ReadFloat(v + l.normal + 4),
+            nz = ReadFloat(v + l.normal + 8);
+      n = {nx * vs.normal[0][0] + ny * vs.normal[1][0] + nz * vs.normal[2][0],
+           nx * vs.normal[0][1] + ny * vs.normal[1][1] + nz * vs.normal[2][1],
+           nx * vs.normal[0][2] + ny * vs.normal[1][2] + nz * vs.normal[2][2]};
+    }
+    const D3DMATRIX& w = vs.world;
+    Vec3 pw = {x * w._11 + y * w._21 + z * w._31 + w._41, x * w._12 + y * w._22 + z * w._32 + w._42,
+               x * w._13 + y * w._23 + z * w._33 + w._43};
+    for (const ActiveLight& light : vs.lights) {
+      Vec3 L = light.toLight;
+      float atten = 1.0f;
+      if (light.type != D3DLIGHT_DIRECTIONAL) {
+        Vec3 d = {light.position.x - pw.x, light.position.y - pw.y, light.position.z - pw.z};
+        float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (dist > light.range) continue;
+        float denom = light.a0 + light.a1 * dist + light.a2 * dist * dist;
+        atten = denom > 0.0f ? 1.0f / denom : 1.0f;
+        L = dist > 0.0f ? Vec3{d.x / dist, d.y / dist, d.z / dist} : Vec3{0, 0, 0};
+      }
+      amb.r += light.ambient.r * atten;
+      amb.g += light.ambient.g * atten;
+      amb.b += light.ambient.b * atten;
+      if (l.normal < 0) continue;  // without a normal there is no diffuse light
+      float ndotl = n.x * L.x + n.y * L.y + n.z * L.z;
+      if (ndotl <= 0.0f) continue;
+      dif.r += light.diffuse.r * ndotl * atten;
+      dif.g += light.diffuse.g * ndotl * atten;
+      dif.b += light.diffuse.b * ndotl * atten;
+    }
+    color.r = Clamp01(me.r + ma.r * amb.r + md.r * dif.r);
+    color.g = Clamp01(me.g + ma.g * amb.g + md.g * dif.g);
+    color.b = Clamp01(me.b + ma.b * amb.b + md.b * dif.b);
+    color.a = Clamp01(md.a);
+  }
+  out.color[0] = color.b * 255.0f;
+  out.color[1] = color.g * 255.0f;
+  out.color[2] = color.r * 255.0f;
+  out.color[3] = color.a * 255.0f;
+  for (int s = 0; s < 2; ++s) {
+    int set = vs.texSet[s];
+    if (set < l.texCount) {
+      const uint8_t* t = v + l.tex[set];
+      out.tex[s][0] = ReadFloat(t);
+      out.tex[s][1] = l.texDims[set] > 1 ? ReadFloat(t + 4) : 0.0f;
+    } else {
+      out.tex[s][0] = out.tex[s][1] = 0.0f;
+    }
+  }
+}
+
+// A projected vertex: screen position, depth, q = 1/w, attributes.
+struct ScreenVertex {
+  float x, y, z, q;
+  float color[4];
+  float tex[2][2];
+};
+
+bool Finite(float v) { return std::isfinite(v); }
+
+struct Viewport {
+  float x, y, w, h, minZ, maxZ;
+};
+
+ScreenVertex Project(const ClipVertex& c, const Viewport& vp, bool pretransformed) {
+  ScreenVertex s;
+  if (pretransformed) {
+    s.x = c.x;
+    s.y = c.y;
+    s.z = c.z;
+    s.q = c.w;
+  } else {
+    float q = 1.0f / c.w;
+    s.x = vp.x + (1.0f + c.x * q) * vp.w * 0.5f;
+    s.y = vp.y + (1.0f - c.y * q) * vp.h * 0.5f;
+    s.z = vp.minZ + c.z * q * (vp.maxZ - vp.minZ);
+    s.q = q;
+  }
+  std::copy_n(c.color, 4, s.color);
+  std::memcpy(s.tex, c.tex, sizeof s.tex);
+  return s;
+}
+
+// Sub-pixel precision of vertex positions: 1/16 pixel, so shared edges meet exactly.
+float Snap(float v) { return std::nearbyint(v * 16.0f) * (1.0f / 16.0f); }
+
+Plane MakePlane(const double x[3], const double y[3], const double a[3], double det) {
+  if (a[0] == a[1] && a[1] == a[2]) return {float(a[0]), 0.0f, 0.0f};
+  double dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) / det;
+  double dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) / det;
+  return {float(a[0] - dx * x[0] - dy * y[0]), float(dx), float(dy)};
+}
+
+struct Scissor {
+  int left, top, right, bottom;
+};
+
+// Mip level and minification of one stage for a triangle, from the ratio of its texel area
+// to its pixel area (one level for the whole triangle).
+void ChooseLevel(const StageRecipe& st, const ScreenVertex* v[3], double pixelArea, uint8_t& level,
+                 uint8_t& minify) {
+  level = 0;
+  minify = 0;
+  if (st.levels.empty()) return;
+  int s = st.texCoord;
+  double du1 = v[1]->tex[s][0] - v[0]->tex[s][0], dv1 = v[1]->tex[s][1] - v[0]->tex[s][1];
+  double du2 = v[2]->tex[s][0] - v[0]->tex[s][0], dv2 = v[2]->tex[s][1] - v[0]->tex[s][1];
+  double texelArea = std::fabs(du1 * dv2 - du2 * dv1) * st.levels[0].width * st.levels[0].height;
+  double ratio = texelArea / pixelArea;
+  double lod = ratio > 0.0 ? 0.5 * std::log2(ratio) : -1.0;
+  minify = lod > 0.0;
+  if (st.mipFilter == D3DTEXF_NONE || !minify) return;
+  int l = int(std::floor(lod + 0.5));
+  level = uint8_t(std::clamp(l, 0, int(st.levels.size()) - 1));
+}
+
+void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const PixelRecipe& recipe, uint32_t recipeIndex, const Scissor& sc,
+                   Frame& frame) {
+  Triangle t;
+  const ScreenVertex* v[3] = {&a, &b, &c};
+  double x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = Snap(v[i]->x);
+    y[i] = Snap(v[i]->y);
+  }
+  double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  if (det == 0.0) return;
+  double top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
+  double rb = std::max(std::ceil(top), double(sc.top));
+  double re = std::min(std::ceil(bottom), double(sc.bottom));
+  if (rb >= re) return;
+  t.rowBegin = int(rb);
+  t.rowEnd = int(re);
+  t.clipLeft = sc.left;
+  t.clipRight = sc.right;
+  if (std::min({x[0], x[1], x[2]}) >= sc.right || std::max({x[0], x[1], x[2]}) <= sc.left) return;
+
+  t.perspective = !(a.q == b.q && b.q == c.q);
+  double qa[3] = {a.q, b.q, c.q};
+  double scale[3];
+  for (int i = 0; i < 3; ++i) scale[i] = t.perspective ? qa[i] : 1.0;
+  double z[3] = {a.z, b.z, c.z};
+  t.z = MakePlane(x, y, z, det);
+  double one[3] = {1.0, 1.0, 1.0};
+  t.q = t.perspective ? MakePlane(x, y, qa, det) : MakePlane(x, y, one, det);
+  for (int k = 0; k < 4; ++k) {
+    double val[3];
+    for (int i = 0; i < 3; ++i) val[i] = v[i]->color[k] * scale[i];
+    t.color[k] = MakePlane(x, y, val, det);
+  }
+  for (int s = 0; s < 2; ++s)
+    for (int k = 0; k < 2; ++k) {
+      double val[3];
+      for (int i = 0; i < 3; ++i) val[i] = v[i]->tex[s][k] * scale[i];
+      t.tex[s][k] = MakePlane(x, y, val, det);
+    }
+  for (int s = 0; s < 2; ++s)
+    ChooseLevel(recipe.stages[s], v, std::fabs(det), t.level[s], t.minify[s]);
+
+  // Edges need the corners in one fixed order, so that two triangles sharing an edge
+  // compute exactly the same crossings of it.
+  int order[3] = {0, 1, 2};
+  std::sort(order, order + 3,
+            [&](int i, int j) { return y[i] < y[j] || (y[i] == y[j] && x[i] < x[j]); });
+  for (int i = 0; i < 3; ++i) {
+    t.x[i] = float(x[order[i]]);
+    t.y[i] = float(y[order[i]]);
+  }
+  t.recipe = recipeIndex;
+  frame.AddTriangle(t);
+}
+
+}  // namespace
+
+PixelRecipe Device::BuildRecipe() {
+  const DWORD* rs = state_.renderStates;
+  PixelRecipe r;
+  r.stageCount = 0;
+  for (int s = 0; s < 2; ++s) {
+    const DWORD* ts = state_.stageStates[s];
+    if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+    StageRecipe& st = r.stages[s];
+    st.colorOp = uint8_t(ts[D3DTSS_COLOROP]);
+    st.colorArg1 = uint8_t(ts[D3DTSS_COLORARG1]);
+    st.colorArg2 = uint8_t(ts[D3DTSS_COLORARG2]);
+    st.alphaOp = uint8_t(ts[D3DTSS_ALPHAOP]);
+    st.alphaArg1 = uint8_t(ts[D3DTSS_ALPHAARG1]);
+    st.alphaArg2 = uint8_t(ts[D3DTSS_ALPHAARG2]);
+    st.texCoord = uint8_t(s);
+    st.magLinear = ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR;
+    st.minLinear = ts[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+    st.mipFilter = uint8_t(std::min<DWORD>(ts[D3DTSS_MIPFILTER], D3DTEXF_LINEAR));
+    st.addressU = uint8_t(ts[D3DTSS_ADDRESSU]);
+    st.addressV = uint8_t(ts[D3DTSS_ADDRESSV]);
+    st.borderColor = ts[D3DTSS_BORDERCOLOR];
+    if (Texture* tex = AsTexture(state_.textures[s])) {
+      tex->usedInBatch = batch_;
+      size_t first = std::min<size_t>(ts[D3DTSS_MAXMIPLEVEL], tex->levels.size() - 1);
+      for (size_t i = first; i < tex->levels.size(); ++i) {
+        Surface& level = *tex->levels[i];
+        st.levels.push_back({level.SampleTexels(), int(level.width), int(level.height)});
+      }
+    }
+    r.stageCount = s + 1;
+  }
+  r.alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
+  r.alphaFunc = uint8_t(rs[D3DRS_ALPHAFUNC]);
+  r.alphaRef = uint8_t(rs[D3DRS_ALPHAREF] & 0xff);
+  r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthBuffer_;
+  r.depthWrite = r.depthTest && rs[D3DRS_ZWRITEENABLE] != FALSE;
+  r.depthFunc = uint8_t(rs[D3DRS_ZFUNC]);
+  r.blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
+  r.srcBlend = uint8_t(rs[D3DRS_SRCBLEND]);
+  r.destBlend = uint8_t(rs[D3DRS_DESTBLEND]);
+  r.blendOp = uint8_t(rs[D3DRS_BLENDOP]);
+  DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+  r.writeMask = ((cw & 1) ? 0x00ff0000u : 0) | ((cw & 2) ? 0x0000ff00u : 0) |
+                ((cw & 4) ? 0x000000ffu : 0) | ((cw & 8) ? 0xff000000u : 0);
+  r.textureFactor = rs[D3DRS_TEXTUREFACTOR];
+  return r;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                              UINT PrimitiveCount) {
+  VertexBuffer* vb = AsVertexBuffer(state_.stream);
+  if (!vb || state_.streamStride == 0) return D3DERR_INVALIDCALL;
+  uint64_t offset = uint64_t(StartVertex) * state_.streamStride;
+  if (offset > vb->bytes.size()) return D3DERR_INVALIDCALL;
+  return Draw(PrimitiveType, PrimitiveCount, vb->bytes.data() + offset,
+              vb->bytes.size() - size_t(offset), state_.streamStride);
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+  if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) return D3DERR_INVALIDCALL;
+  uint64_t vertices = PrimitiveType == D3DPT_TRIANGLELIST ? uint64_t(PrimitiveCount) * 3
+                                                          : uint64_t(PrimitiveCount) + 2;
+  HRESULT hr =
+      Draw(PrimitiveType, PrimitiveCount, static_cast<const uint8_t*>(pVertexStreamZeroData),
+           size_t(vertices * VertexStreamZeroStride), VertexStreamZeroStride);
+  // As in Direct3D 8, a draw from user memory leaves stream 0 unset.
+  if (SUCCEEDED(hr) && state_.stream) {
+    state_.stream->Release();
+    state_.stream = nullptr;
+    state_.streamStride = 0;
+  }
+  return hr;
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data,
+                     size_t available, UINT stride) {
+  if (recording_) return D3DERR_INVALIDCALL;
+  if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+    return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
+  VertexLayout layout;
+  if (primitiveCount == 0 || primitiveCount > profile().caps.MaxPrimitiveCount ||
+      !ParseLayout(state_.vertexShader, layout) || stride < UINT(layout.size))
+    return D3DERR_INVALIDCALL;
+  uint64_t count = type == D3DPT_TRIANGLELIST ? uint64_t(primitiveCount) * 3 : primitiveCount + 2;
+  if ((count - 1) * stride + layout.size > available) return D3DERR_INVALIDCALL;
+
+  // Stage: fetch, transform and light.
+  const DWORD* rs = state_.renderStates;
+  VertexStage vs;
+  vs.world = state_.transforms[kWorld];
+  vs.worldViewProj = Multiply(Multiply(state_.transforms[kWorld], state_.transforms[kView]),
+                              state_.transforms[kProjection]);
+  NormalMatrix(vs.world, vs.normal);
+  vs.lighting = rs[D3DRS_LIGHTING] != FALSE;
+  ColorF ambient = FromD3DColor(rs[D3DRS_AMBIENT]);
+  vs.ambient = ambient;
+  vs.material = state_.material;
+  vs.colorVertex = rs[D3DRS_COLORVERTEX] != FALSE;
+  vs.diffuseSource = rs[D3DRS_DIFFUSEMATERIALSOURCE];
+  vs.ambientSource = rs[D3DRS_AMBIENTMATERIALSOURCE];
+  vs.emissiveSource = rs[D3DRS_EMISSIVEMATERIALSOURCE];
+  for (int s = 0; s < 2; ++s)
+    vs.texSet[s] = int(state_.stageStates[s][D3DTSS_TEXCOORDINDEX] & 0xffff);
+  if (vs.lighting) {
+    for (const LightSlot& slot : state_.lights) {
+      if (!slot.enabled) continue;
+      const D3DLIGHT8& L = slot.light;
+      ActiveLight a;
+      a.type = L.Type;
+      a.diffuse = FromValue(L.Diffuse);
+      a.ambient = FromValue(L.Ambient);
+      float len = std::sqrt(L.Direction.x * L.Direction.x + L.Direction.y * L.Direction.y +
+                            L.Direction.z * L.Direction.z);
+      float inv = len > 0.0f ? -1.0f / len : 0.0f;
+      a.toLight = {L.Direction.x * inv, L.Direction.y * inv, L.Direction.z * inv};
+      a.position = {L.Position.x, L.Position.y, L.Position.z};
+      a.range = L.Range > 0.0f ? L.Range : 3.0e38f;
+      a.a0 = L.Attenuation0;
+      a.a1 = L.Attenuation1;
+      a.a2 = L.Attenuation2;
+      vs.lights.push_back(a);
+    }
+  }
+  vertices_.resize(size_t(count));
+  for (size_t i = 0; i < count; ++i) FetchAndTransform(vs, layout, data + i * stride, vertices_[i]);
+
+  // The pixel half of the draw, as it stands now.
+  uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe());
+  const PixelRecipe& recipe = frame_.Recipe(recipeIndex);
+  const D3DVIEWPORT8& v = state_.viewport;
+  Viewport vp = {float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ};
+  Scissor sc = {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)};
+  DWORD cull = rs[D3DRS_CULLMODE];
+  constexpr float kGuard = 16.0f;
+
+  // Stage: assemble triangles, clip, project, cull, set up.
+  for (UINT p = 0; p < primitiveCount; ++p) {
+    size_t i0, i1, i2;
+    if (type == D3DPT_TRIANGLELIST) {
+      i0 = 3 * size_t(p), i1 = i0 + 1, i2 = i0 + 2;
+    } else if (type == D3DPT_TRIANGLESTRIP) {
+      // Every second strip triangle is turned round so that all keep one winding.
+      i0 = (p & 1) ? p + 1 : p, i1 = (p & 1) ? p : p + 1, i2 = p + 2;
+    } else {
+      i0 = 0, i1 = p + 1, i2 = p + 2;
+    }
+    ClipVertex in[3] = {vertices_[i0], vertices_[i1], vertices_[i2]};
+    ClipVertex clipped[12];
+    int n = 3;
+    const ClipVertex* poly = in;
+    if (layout.pretransformed) {
+      bool ok = true;
+      for (const auto& c : in)
+        ok &= Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
+      if (!ok) continue;
+    } else {
+      n = ClipPolygon(in, clipped, kGuard);
+      poly = clipped;
+      if (n < 3) continue;
+    }
+    ScreenVertex sv[12];
+    double area2 = 0.0;
+    for (int i = 0; i < n; ++i) sv[i] = Project(poly[i], vp, layout.pretransformed);
+    for (int i = 0; i < n; ++i) {
+      const ScreenVertex &a = sv[i], &b = sv[(i + 1) % n];
+      area2 += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    // With y pointing down, a positive area is clockwise on screen.
+    if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
+    for (int i = 1; i + 1 < n; ++i)
+      SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, frame_);
+  }
+  return D3D_OK;
+}
+
+}  // namespace zd3d8

@@ -1,0 +1,122 @@
+// Private interface of the software rasteriser: the records that pass between the stages
+// of a draw (vertex records, set-up triangles, the per-draw pixel recipe) and the binned
+// frame that the worker threads rasterise band by band.
+//
+// One draw is a recipe: fetch vertices -> transform and light -> assemble primitives ->
+// clip -> project to the viewport -> cull -> set up (queued into bands); at a flush each
+// band runs: rasterise with the top-left fill rule -> per pixel: depth test, texture
+// stages, alpha test, depth write, blend, write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace zd3d8 {
+
+class WorkerPool;
+
+// A vertex after transform and lighting, in clip space (or screen space for pre-transformed
+// vertices, with w = 1/rhw). Colours are 0..255, alpha included.
+struct ClipVertex {
+  float x, y, z, w;
+  float color[4];   // b, g, r, a of the diffuse colour
+  float tex[2][2];  // the two texture coordinate sets the stages may read
+};
+
+// value(x, y) = c + dx * x + dy * y, in pixel coordinates (pixel centres on integers).
+struct Plane {
+  float c, dx, dy;
+  float At(float x, float y) const { return c + dx * x + dy * y; }
+};
+
+struct TextureLevel {
+  const uint32_t* texels = nullptr;  // A8R8G8B8 rows, pitch = width
+  int width = 0, height = 0;
+};
+
+struct StageRecipe {
+  uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+  uint8_t texCoord;  // which set of ClipVertex::tex
+  uint8_t magLinear, minLinear, mipFilter;
+  uint8_t addressU, addressV;
+  uint32_t borderColor;
+  std::vector<TextureLevel> levels;  // empty: the stage reads opaque white
+};
+
+// Everything the pixel stage needs from the device state of one draw.
+struct PixelRecipe {
+  StageRecipe stages[2];
+  int stageCount = 0;  // stages before the first disabled one
+  bool alphaTest = false;
+  uint8_t alphaFunc = D3DCMP_ALWAYS;
+  uint8_t alphaRef = 0;
+  bool depthTest = false, depthWrite = false;
+  uint8_t depthFunc = D3DCMP_LESSEQUAL;
+  bool blend = false;
+  uint8_t srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+  uint32_t writeMask = 0xffffffffu;  // of the A8R8G8B8 target word
+  uint32_t textureFactor = 0xffffffffu;
+};
+
+struct Triangle {
+  float x[3], y[3];      // snapped, sorted by (y, x)
+  Plane z, q;            // depth, and 1/w (constant 1 for affine triangles)
+  Plane color[4];        // b, g, r, a, each times 1/w
+  Plane tex[2][2];       // times 1/w
+  int rowBegin, rowEnd;  // rows covered, already limited to the scissor
+  int clipLeft, clipRight;
+  uint32_t recipe;
+  uint8_t level[2];  // mip level per stage
+  uint8_t minify[2];
+  bool perspective;
+};
+
+struct RenderTarget {
+  uint32_t* color = nullptr;  // A8R8G8B8 or X8R8G8B8
+  int colorPitch = 0;         // in pixels
+  bool colorHasAlpha = false;
+  void* depth = nullptr;
+  int depthPitch = 0;  // in elements
+  int depthBytes = 0;  // 2 (D16) or 4 (D32); 0 without a depth buffer
+  int width = 0, height = 0;
+};
+
+// The queued work of the device: triangles binned into horizontal bands.
+class Frame {
+ public:
+  static constexpr int kBandRows = 16;
+
+  void Reset(const RenderTarget& target);
+  uint32_t AddRecipe(PixelRecipe&& recipe);
+  const PixelRecipe& Recipe(uint32_t index) const { return recipes_[index]; }
+  void AddTriangle(const Triangle& t);
+  bool Empty() const { return triangles_.empty(); }
+  // Rasterises everything queued, using the pool's threads, and empties the queue.
+  void Flush(WorkerPool& pool);
+
+  const RenderTarget& target() const { return target_; }
+
+ private:
+  void RunBand(int band);
+
+  RenderTarget target_;
+  std::vector<PixelRecipe> recipes_;
+  std::vector<Triangle> triangles_;
+  std::vector<std::vector<uint32_t>> bands_;
+};
+
+// Stage: clip a polygon in clip space against the near and far planes and a guard band
+// for x and y. Returns the number of vertices left in `out` (0 when nothing is left).
+int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float guard);
+
+// Rasterises rows [rowBegin, rowEnd) of one triangle (called per band).
+void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& target,
+                   int rowBegin, int rowEnd);
+
+// Quantises a depth value in [0, 1] to the depth buffer's integer scale.
+uint32_t QuantiseDepth(float z, int depthBytes);
+
+}  // namespace zd3d8

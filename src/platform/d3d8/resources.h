@@ -1,0 +1,131 @@
+// Resources of the Direct3D 8 stand-in: surfaces (texture levels, image surfaces, the back
+// buffer and depth buffer), textures with their mip levels, and vertex buffers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/formats.h"
+
+namespace zd3d8 {
+
+class Device;
+class Texture;
+
+enum class SurfaceKind { TextureLevel, Image, BackBuffer, DepthBuffer };
+
+// Resources do not keep their device alive (bound textures would otherwise keep it alive
+// for ever); a device that goes away first orphans the resources still alive.
+class Surface final : public IDirect3DSurface8 {
+ public:
+  Surface(Device* device, Texture* texture, SurfaceKind kind, const PixelFormatInfo& info,
+          UINT width, UINT height, DWORD usage, D3DPOOL pool);
+  ~Surface();
+
+  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  HRESULT GetContainer(REFIID riid, void** ppContainer) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+  HRESULT UnlockRect() override;
+
+  // Pixels as A8R8G8B8 for the sampler (the storage itself for A8R8G8B8), rebuilt after
+  // writes. Called on the device's thread before a draw that samples this surface.
+  const uint32_t* SampleTexels();
+
+  const PixelFormatInfo& info;
+  const UINT width, height;
+  const UINT pitch;
+  const SurfaceKind kind;
+  const DWORD usage;
+  const D3DPOOL pool;
+  std::vector<uint8_t> bits;
+  bool locked = false;
+  bool stale = true;  // the A8R8G8B8 copy is out of date
+
+  Device* device() const { return device_; }
+  Texture* texture() const { return texture_; }
+  // Marks the contents changed by a copy into this surface.
+  void Touched() { stale = true; }
+  // The device is gone: the surface keeps its pixels but reaches no device any more.
+  void Orphan() { device_ = nullptr; }
+
+ private:
+  Device* device_;
+  Texture* texture_;  // container of a texture level, else null
+  std::atomic<ULONG> refs_{1};
+  std::vector<uint32_t> argb_;
+};
+
+class Texture final : public IDirect3DTexture8 {
+ public:
+  Texture(Device* device, const PixelFormatInfo& info, UINT width, UINT height, UINT levels,
+          DWORD usage, D3DPOOL pool);
+  ~Texture();
+
+  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD GetLevelCount() override { return DWORD(levels.size()); }
+  HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+  HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface8** ppSurfaceLevel) override;
+  HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                   DWORD Flags) override;
+  HRESULT UnlockRect(UINT Level) override;
+  HRESULT AddDirtyRect(const RECT* pDirtyRect) override;
+
+  std::vector<std::unique_ptr<Surface>> levels;
+  const PixelFormatInfo& info;
+  const DWORD usage;
+  const D3DPOOL pool;
+  // The device's batch number of the last draw that sampled this texture.
+  uint64_t usedInBatch = 0;
+  void Orphan();
+
+ private:
+  Device* device_;
+  std::atomic<ULONG> refs_{1};
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer8 {
+ public:
+  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  ~VertexBuffer();
+
+  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
+
+  std::vector<uint8_t> bytes;
+  void Orphan() { device_ = nullptr; }
+
+ private:
+  Device* device_;
+  std::atomic<ULONG> refs_{1};
+  D3DVERTEXBUFFER_DESC desc_;
+  int lockCount_ = 0;
+};
+
+// Checks a lock or copy rectangle against a surface: inside it, not inverted, and on
+// 4 x 4 block boundaries for block formats (the right and bottom edges may end the
+// surface). A null rectangle means the whole surface.
+bool RectInside(const Surface& s, const RECT* r);
+
+// Downcasts from the interfaces to this stand-in's objects; null for foreign objects.
+Surface* AsSurface(IDirect3DSurface8* s);
+Texture* AsTexture(IDirect3DBaseTexture8* t);
+VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer8* vb);
+
+}  // namespace zd3d8

@@ -1,0 +1,41 @@
+// A small pool of worker threads that the device starts with itself: one job at a time,
+// split into numbered tasks that the calling thread and the workers take in turn.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zd3d8 {
+
+class WorkerPool {
+ public:
+  // `threads` counts the calling thread; 1 runs every job on the caller.
+  explicit WorkerPool(int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Runs fn(0) .. fn(tasks - 1) and returns when all have finished.
+  void Run(int tasks, const std::function<void(int)>& fn);
+  int threads() const { return int(workers_.size()) + 1; }
+
+ private:
+  void WorkerLoop();
+  void TakeTasks();
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int tasks_ = 0;
+  std::atomic<int> next_{0};
+  int busy_ = 0;
+  unsigned long generation_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace zd3d8

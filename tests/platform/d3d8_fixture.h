@@ -1,0 +1,107 @@
+// A small device on the memory back-end for the Direct3D 8 stand-in's tests: created at a
+// given size with a depth buffer, with helpers to draw pre-transformed triangles and read
+// back pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/device_config.h"
+#include "platform/win32/seam.h"
+
+struct TLVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+constexpr DWORD kTLFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct TLTexVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
+  float x, y, z, rhw;
+  D3DCOLOR color;
+  float u, v;
+};
+constexpr DWORD kTLTexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { Create(16, 16); }
+  void TearDown() override { Destroy(); }
+
+  void Create(UINT width, UINT height, D3DFORMAT depth = D3DFMT_D16) {
+    Destroy();
+    zplatform::SelectBackend(zplatform::Backend::Memory);
+    d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
+    pp.AutoDepthStencilFormat = depth;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
+    w = int(width);
+    h = int(height);
+  }
+
+  void Destroy() {
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+    device = nullptr;
+    d3d = nullptr;
+  }
+
+  // Pixels of the back buffer, rows top to bottom (X8R8G8B8 with the alpha byte masked).
+  std::vector<uint32_t> Pixels() {
+    std::vector<uint32_t> out;
+    IDirect3DSurface8* bb = nullptr;
+    if (device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK) return out;
+    D3DLOCKED_RECT lr;
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          out.push_back(static_cast<const uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] & 0x00ffffffu);
+      bb->UnlockRect();
+    }
+    bb->Release();
+    return out;
+  }
+  uint32_t Pixel(int x, int y) { return Pixels()[size_t(y) * w + x]; }
+
+  void ClearTo(D3DCOLOR color) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+  }
+
+  // Untextured, unlit pre-transformed drawing: the diffuse colour goes straight through.
+  void PlainStates() {
+    device->SetVertexShader(kTLFormat);
+    device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+
+  HRESULT DrawTriangles(const std::vector<TLVertex>& v) {
+    return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(),
+                                   sizeof(TLVertex));
+  }
+
+  // An axis-aligned rectangle of one colour as two triangles of a list.
+  static std::vector<TLVertex> Rect(float x0, float y0, float x1, float y1, float z, D3DCOLOR c) {
+    return {{x0, y0, z, 1, c}, {x1, y0, z, 1, c}, {x0, y1, z, 1, c},
+            {x1, y0, z, 1, c}, {x1, y1, z, 1, c}, {x0, y1, z, 1, c}};
+  }
+
+  IDirect3D8* d3d = nullptr;
+  IDirect3DDevice8* device = nullptr;
+  int w = 0, h = 0;
+};
