@@ -129,12 +129,27 @@ bool TryBox2D(Transfer& t) {
   if ((t.filter & kFilterMask) != D3DX_FILTER_BOX) return false;
   if (!HalvesTo(s.width, d.width) || !HalvesTo(s.height, d.height)) return false;
   if (d.depth != 1 || s.depth != 1 || d.width == 0 || d.height == 0) return false;
-  const bool integer = d.info == s.info && s.width > 1 && s.height > 1 &&
-                       !(t.filter & D3DX_FILTER_DITHER) && !s.keyActive;
-  if (BoxRowFn box = integer ? FindBoxRow(d.info->format) : nullptr) {
+  const bool integer = d.info == s.info && !(t.filter & D3DX_FILTER_DITHER) && !s.keyActive;
+  BoxRowFn box = integer ? FindBoxRow(d.info->format) : nullptr;
+  if (box && s.width > 1 && s.height > 1) {
     for (UINT y = 0; y < d.height; ++y) {
       const BYTE* row0 = s.base + static_cast<size_t>(2 * y) * s.rowPitch;
       box(row0, row0 + s.rowPitch, d.base + static_cast<size_t>(y) * d.rowPitch, d.width);
+    }
+    return true;
+  }
+  const UINT bpp = d.info->bytesPerPixel;
+  if (box) {
+    // One side has reached 1: pairs of pixels, with the rounding of the 2 x 2 routines (the
+    // colour path rounds some halves of 5-bit channels down).
+    const size_t step = s.width > 1 ? bpp : s.rowPitch;
+    for (UINT y = 0; y < d.height; ++y) {
+      const BYTE* in = s.base + static_cast<size_t>(s.height > 1 ? 2 * y : y) * s.rowPitch;
+      BYTE* out = d.base + static_cast<size_t>(y) * d.rowPitch;
+      for (UINT x = 0; x < d.width; ++x) {
+        const BYTE* p0 = in + static_cast<size_t>(s.width > 1 ? 2 * x : x) * bpp;
+        BoxPair(*d.info, p0, s.width == 1 && s.height == 1 ? p0 : p0 + step, out + x * bpp);
+      }
     }
     return true;
   }

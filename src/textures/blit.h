@@ -27,6 +27,9 @@ using BoxRowFn = void (*)(const BYTE* row0, const BYTE* row1, BYTE* out, UINT wi
 BoxRowFn FindBoxRow(D3DFORMAT format);
 // The plain routine, the reference the SIMD variants must match.
 BoxRowFn PlainBoxRow(D3DFORMAT format);
+// For the same formats, once one side has reached 1: the two pixels at p0 and p1 averaged
+// per channel, (a + b + 1) / 2, the rounding the 2 x 2 routines give.
+void BoxPair(const PixelFormatInfo& format, const BYTE* p0, const BYTE* p1, BYTE* out);
 // SIMD variants (blit_box_sse2.cpp), chosen when the processor query allows them.
 void BoxRowArgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width);
 void BoxRowXrgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width);

@@ -1,5 +1,7 @@
 // Integer 2:1 box routines: each channel of a destination pixel is (sum of the 2 x 2 source
 // pixels + 2) / 4, the same value the colour path gives, without leaving integers.
+#include <cstring>
+
 #include "mathlib/d3dx8math.h"
 #include "textures/blit.h"
 
@@ -101,6 +103,18 @@ const BoxEntry* FindEntry(D3DFORMAT format) {
 }
 
 }  // namespace
+
+void BoxPair(const PixelFormatInfo& f, const BYTE* p0, const BYTE* p1, BYTE* out) {
+  uint32_t a = 0, b = 0, v = 0;
+  std::memcpy(&a, p0, f.bytesPerPixel);
+  std::memcpy(&b, p1, f.bytesPerPixel);
+  for (const ChannelField& c : {f.fr, f.fg, f.fb, f.fa}) {
+    if (!c.bits) continue;
+    const uint32_t mask = (1u << c.bits) - 1;
+    v |= ((((a >> c.shift) & mask) + ((b >> c.shift) & mask) + 1) >> 1) << c.shift;
+  }
+  std::memcpy(out, &v, f.bytesPerPixel);
+}
 
 BoxRowFn PlainBoxRow(D3DFORMAT format) {
   const BoxEntry* e = FindEntry(format);

@@ -267,6 +267,9 @@ HRESULT MakeCodec(const PixelRegion& region, bool ordered, PixelCodec* codec) {
     return E_FAIL;
   }
   codec->info = &info;
+  codec->blockRows.clear();
+  codec->blockRowCached = -1;
+  codec->blockDirty = false;
   codec->decodeRow = fns.decode;
   codec->encodeRow = fns.encode;
   codec->rowPitch = region.rowPitch;
