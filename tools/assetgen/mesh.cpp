@@ -30,8 +30,11 @@ std::string Reals(Vec3 v) { return Real(v.x) + " " + Real(v.y) + " " + Real(v.z)
 }  // namespace
 
 void AddFace(Object& object, const Vertex& a, const Vertex& b, const Vertex& c, Vec3 facing) {
+  // A triangle with an edge shorter than the file's five decimals (at a pole, where a ring
+  // collapses to a point) would be written degenerate: leave it out.
+  const float shortest = std::min({Length(b.p - a.p), Length(c.p - b.p), Length(a.p - c.p)});
+  if (shortest < 1e-4f) return;
   const Vec3 n = Cross(b.p - a.p, c.p - a.p);
-  if (Length(n) < 1e-9f) return;  // degenerate (a pole): draws nothing, costs a draw slot
   object.vertices.push_back(a);
   if (Dot(n, facing) >= 0) {
     object.vertices.push_back(b);

@@ -337,9 +337,11 @@ Model BuildAsteroids() {
     const unsigned seed = rock.seed;
     s.at = [c, r, seed](float u, float t) {
       const float polar = u * kPi, around = t * 2 * kPi;
-      // Lumps: a few low harmonics, identical at t = 0 and t = 1 so the seam closes.
-      const float lump = 1 + 0.18f * std::sin(3 * around + seed) * std::sin(2 * polar + seed) +
-                         0.1f * std::cos(5 * around + 2.0f * seed) * std::sin(4 * polar);
+      // Lumps: a few low harmonics, identical at t = 0 and t = 1 so the seam closes, and
+      // fading at the poles so each pole stays one point.
+      const float lump =
+          1 + std::sin(polar) * (0.18f * std::sin(3 * around + seed) * std::sin(2 * polar + seed) +
+                                 0.1f * std::cos(5 * around + 2.0f * seed) * std::sin(4 * polar));
       return Vec3{c.x + r * lump * std::sin(polar) * std::cos(around),
                   c.y + r * 0.8f * lump * std::cos(polar),
                   c.z + r * lump * std::sin(polar) * std::sin(around)};

@@ -324,7 +324,9 @@ Picture PaintSpriteSheet(int size) {
   for (int k = 0; k < 8; ++k) {
     const float t = k / 7.0f;
     const int left = (k % 4) * cell, top = (k / 4) * cell;
-    const float radius = cell * (0.2f + 0.28f * std::sqrt(t));
+    // The widest wobble (1.2) stays two pixels inside the cell, so neighbouring frames never
+    // bleed into each other when the texture is filtered.
+    const float radius = cell * (0.16f + 0.22f * std::sqrt(t));
     for (int y = 0; y < cell; ++y) {
       for (int x = 0; x < cell; ++x) {
         const float dx = x + 0.5f - cell / 2.0f, dy = y + 0.5f - cell / 2.0f;
@@ -349,7 +351,7 @@ Picture PaintSpriteSheet(int size) {
   for (int y = 0; y < small; ++y) {
     for (int x = 0; x < small; ++x) {
       const float d = std::hypot(x + 0.5f - small / 2.0f, y + 0.5f - small / 2.0f) / (small / 2.0f);
-      const float glow = std::clamp(1 - d, 0.0f, 1.0f);
+      const float glow = std::clamp(1 - d / 0.85f, 0.0f, 1.0f);  // clear at the cell edge
       if (glow < 0.02f) continue;
       const Rgb c = Mix(Rgb{0.2f, 1.0f, 0.4f}, Rgb{0.9f, 1.0f, 0.9f}, glow * glow);
       p.at(x, 4 * small + y) = Argb(c * std::min(1.0f, glow * 2), 1.0f);
