@@ -1,0 +1,9 @@
+# bench-raster: a frame like the program's, drawn headless by the software rasteriser, against
+# the same scene through Mesa's llvmpipe (OSMesa) and the bare memory limit, in the same run.
+pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
+if(OSMESA_FOUND)
+  add_executable(bench-raster ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster.cpp
+                              ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster_gl.cpp
+                              ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster_scene.cpp)
+  target_link_libraries(bench-raster PRIVATE zplatform PkgConfig::OSMESA)
+endif()
