@@ -57,7 +57,7 @@ class StatusFrame : public ::testing::Test {
     int lit = 0;       // pixels with any text
     int partial = 0;   // anti-aliased edge pixels
     int coloured = 0;  // pixels that are not grey
-    int white = 0;
+    int bright = 0;    // nearly full coverage of white
   };
   static Coverage Measure(const zplatform::Frame& f, int l, int t, int r, int b) {
     Coverage c;
@@ -69,7 +69,7 @@ class StatusFrame : public ::testing::Test {
         ++c.lit;
         c.partial += red < 0xF0;
         c.coloured += red != green || green != blue;
-        c.white += p == 0xFFFFFF;
+        c.bright += blue >= 0xC0;
       }
     return c;
   }
@@ -86,7 +86,7 @@ TEST_F(StatusFrame, TopLeftShowsWhiteTextAndKoreanHelpHasCoverage) {
 
   const Coverage status = Measure(frame, 10, 10, 400, 26);
   EXPECT_GT(status.lit, 100);
-  EXPECT_GT(status.white, 10);
+  EXPECT_GT(status.bright, 50);
   EXPECT_EQ(status.coloured, 0) << "white text over black stays grey";
 
   // Second line: "H", three spaces, then Korean; the Korean starts well right of the H.
