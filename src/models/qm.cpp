@@ -2,11 +2,15 @@
 // object's vertices, in slot order, into one vertex buffer; and the release of a model.
 #include "models/qm.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "models/qm_reader.h"
 #include "textures/d3dx8tex.h"
@@ -33,19 +37,47 @@ void Say(char* out, size_t size, const char* fileName, const char* what, const c
   if (out != nullptr && size != 0) std::snprintf(out, size, "%s: %s%s", fileName, what, detail);
 }
 
-// The whole file in memory ("rb": the bytes as they are).
-bool ReadFile(const char* fileName, std::string* text, int* error) {
-  FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) {
+// The whole file in memory, as its bytes are: mapped when it is a regular file, read
+// through stdio otherwise (a pipe, a device).
+struct FileText {
+  std::string_view text;
+  void* mapped = nullptr;
+  size_t mappedSize = 0;
+  std::string copy;
+
+  FileText() = default;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() {
+    if (mapped != nullptr) munmap(mapped, mappedSize);
+  }
+};
+
+bool ReadFile(const char* fileName, FileText* file, int* error) {
+  FILE* f = std::fopen(fileName, "rb");
+  if (f == nullptr) {
     *error = errno;
     return false;
   }
+  struct stat info;
+  if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+    if (p != MAP_FAILED) {
+      std::fclose(f);
+      file->mapped = p;
+      file->mappedSize = size;
+      file->text = std::string_view(static_cast<const char*>(p), size);
+      return true;
+    }
+  }
   char chunk[1 << 16];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) text->append(chunk, got);
-  const bool ok = !std::ferror(file);
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) != 0) file->copy.append(chunk, got);
+  const bool ok = !std::ferror(f);
   *error = ok ? 0 : EIO;
-  std::fclose(file);
+  std::fclose(f);
+  file->text = file->copy;
   return ok;
 }
 
@@ -80,7 +112,7 @@ namespace qm {
 HRESULT LoadModel(IDirect3DDevice8* device, const char* fileName, ReadOptions options,
                   _QxMesh* mesh, char* diagnostic, size_t diagnosticSize) {
   *mesh = _QxMesh{};
-  std::string text;
+  FileText text;
   int error = 0;
   if (!ReadFile(fileName, &text, &error)) {
     Say(diagnostic, diagnosticSize, fileName, "the file cannot be read: ", std::strerror(error));
@@ -89,7 +121,7 @@ HRESULT LoadModel(IDirect3DDevice8* device, const char* fileName, ReadOptions op
   options.fileName = fileName;
   options.makeTexture = device != nullptr ? MakeTexture : nullptr;
   options.textureContext = device;
-  HRESULT hr = ReadModel(text, options, mesh, diagnostic, diagnosticSize);
+  HRESULT hr = ReadModel(text.text, options, mesh, diagnostic, diagnosticSize);
   if (FAILED(hr) || device == nullptr) return hr;
   hr = FillVertexBuffer(device, mesh);
   if (FAILED(hr)) {

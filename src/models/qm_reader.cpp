@@ -3,6 +3,8 @@
 // before a slot or a vertex is written, so a bad file is rejected without a stray write.
 #include "models/qm_reader.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <charconv>
 #include <cstdarg>
@@ -134,10 +136,130 @@ bool ParseInt(std::string_view t, int32_t* out) {
   return ec == std::errc() && ptr == e;
 }
 
+// Plain decimals ("-12.345678", the way exporters write reals) without the general parser.
+// With at most 15 digits m is an exact double. m * 10^-f is within 2 ulps of the exact value
+// (one rounding in the table, one in the product), so rounding it to float gives the
+// correctly rounded result unless it lies within a few ulps of a halfway point between two
+// floats; then m / 10^f (one rounding, exact unless it sits on the halfway point itself)
+// decides; what is still undecided, and the subnormal range, go to the general parser.
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kInvPow10[] = {1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr double kSmallestNormalFloat = 1.1754943508222875e-38;
+
+// How far the bits that a float drops are from the halfway pattern.
+uint64_t DistanceFromHalfway(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const uint64_t low = bits & 0x1FFFFFFFu;
+  return low > 0x10000000u ? low - 0x10000000u : 0x10000000u - low;
+}
+
+inline bool DecimalToFloat(uint64_t m, int fraction, bool negative, float* out) {
+  double d = static_cast<double>(m) * kInvPow10[fraction];
+  if (DistanceFromHalfway(d) <= 4 || d < kSmallestNormalFloat) [[unlikely]] {
+    if (m == 0) {
+      *out = negative ? -0.0f : 0.0f;
+      return true;
+    }
+    d = static_cast<double>(m) / kPow10[fraction];
+    if (DistanceFromHalfway(d) == 0 || d < kSmallestNormalFloat) return false;
+  }
+  // The sign goes in as a bit: a branch on it would be mispredicted half the time.
+  const float f = static_cast<float>(d);
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  bits |= static_cast<uint32_t>(negative) << 31;
+  std::memcpy(out, &bits, sizeof bits);
+  return true;
+}
+
+bool ParseDecimalFast(const char* b, const char* const e, float* out) {
+  bool negative = false;
+  if (b != e && (*b == '-' || *b == '+')) negative = *b++ == '-';
+  uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  for (; b != e && static_cast<unsigned>(*b - '0') < 10; ++b, ++digits) m = m * 10 + (*b - '0');
+  if (b != e && *b == '.') {
+    for (++b; b != e && static_cast<unsigned>(*b - '0') < 10; ++b, ++digits, ++fraction)
+      m = m * 10 + (*b - '0');
+  }
+  if (b != e || digits == 0 || digits > 15) return false;
+  return DecimalToFloat(m, fraction, negative, out);
+}
+
+// Eight digits at a time: the value of the first n (0 to 7) bytes of a word, all digits;
+// the bytes after them are shifted out (borrows from them only run further up).
+uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t DigitsValue(uint64_t word, int n) {
+  if (n == 0) return 0;
+  // Keep the n digits and move them to the top: the bytes below become leading zeros.
+  uint64_t v = (word - 0x3030303030303030u) << (8 * (8 - n));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+      32;
+  return v;
+}
+
+// Which of the 16 bytes at p are white space, digits and dots, one bit each (SSE2, part of
+// every x86-64).
+struct ByteClasses {
+  uint32_t space, digit, dot;
+};
+
+ByteClasses Classify16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8(9));  // tab to carriage return: 0..4
+  const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
+  const __m128i isBlank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i isDot = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  return {static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank))),
+          static_cast<uint32_t>(_mm_movemask_epi8(isDigit)),
+          static_cast<uint32_t>(_mm_movemask_epi8(isDot))};
+}
+
+// A plain decimal token at p ([sign] digits [. digits], white space after it), with 24
+// readable bytes from p: the common case of a vertex line, read without a separate
+// tokenising pass. The token's extent comes from one 16-byte classification, so the next
+// token's position never waits for this one's digits. Returns the end of the token and sets
+// *next to the following token's start when it is among the same 16 bytes (else to the
+// end); null for anything else (an exponent, a long mantissa), which the general path reads.
+const char* ScanPlainReal(const char* p, float* out, const char** next) {
+  const ByteClasses c = Classify16(p);
+  const int length = __builtin_ctz(c.space | 0x10000u);
+  if (length >= 16) return nullptr;
+  const uint32_t token = (1u << length) - 1;
+  const uint32_t sign = *p == '-' || *p == '+';
+  const uint32_t dots = c.dot & token;
+  const uint32_t digits = token & ~sign & ~dots;
+  if ((c.digit & token) != digits || digits == 0 || (dots & (dots - 1)) != 0) return nullptr;
+  const int dotAt = dots != 0 ? __builtin_ctz(dots) : length;
+  const int intDigits = dotAt - static_cast<int>(sign);
+  const int fraction = dots != 0 ? length - dotAt - 1 : 0;
+  if (intDigits > 7 || fraction > 7) return nullptr;
+  const uint64_t m = DigitsValue(Load8(p + sign), intDigits) * kPow10Int[fraction] +
+                     DigitsValue(Load8(p + dotAt + 1), fraction);
+  if (!DecimalToFloat(m, fraction, *p == '-', out)) return nullptr;
+  const uint32_t after = ~c.space & 0xFFFFu & ~((2u << length) - 1);
+  *next = p + (after != 0 ? __builtin_ctz(after) : length);
+  return p + length;
+}
+
 // "%f": decimal with optional fraction and exponent (also inf and nan); the whole token.
 bool ParseReal(std::string_view t, float* out) {
   const char* b = t.data();
   const char* const e = b + t.size();
+  if (ParseDecimalFast(b, e, out)) return true;
   if (b != e && *b == '+') {
     ++b;
     if (b != e && *b == '-') return false;
@@ -162,7 +284,28 @@ bool ReadInt(Reader& r, int32_t* out) {
 }
 
 bool ReadReals(Reader& r, float* out, int count) {
-  for (int i = 0; i < count; ++i) {
+  // Plain decimals first, with the reader's position kept in registers and stored once.
+  const char* const e = r.end;
+  const char* q = r.next;
+  const char* start = q;
+  const char* end = q;
+  int i = 0;
+  for (; i < count; ++i) {
+    while (q != e && kIsSpace[static_cast<unsigned char>(*q)]) ++q;
+    if (e - q < 24) break;  // room for the wide loads
+    const char* next;
+    const char* const tokenEnd = ScanPlainReal(q, &out[i], &next);
+    if (tokenEnd == nullptr) break;
+    start = q;
+    end = tokenEnd;
+    q = next;
+  }
+  if (i > 0) {
+    r.next = end;
+    r.token = std::string_view(start, static_cast<size_t>(end - start));
+    r.tokenCount += i;
+  }
+  for (; i < count; ++i) {
     if (!NextOperand(r, "a real number")) return false;
     if (!ParseReal(r.token, &out[i]))
       return Fail(r, Here(r), D3DXERR_INVALIDDATA, "%s needs a real number here", r.keyword);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_device.h"
 #include "textures/d3dx8tex.h"
@@ -382,6 +385,106 @@ TEST(ReaderDiagnostic, LongDiagnosticIsCutAndTerminated) {
             D3DXERR_INVALIDDATA);
   EXPECT_EQ(std::strlen(small), sizeof small - 1);
   EXPECT_EQ(qm::ReadModel("*MESH_COUNT x", options, &mesh, nullptr, 0), D3DXERR_INVALIDDATA);
+}
+
+// ---- Real operands: the same float the C library's conversion gives ------------------------
+
+// Reads `values` as the reals of vertex lines (where the reader takes its quick path for plain
+// decimals) and as "*SIZE" operands (the general path), and compares each with strtof.
+void ExpectRealsAsStrtof(const std::vector<std::string>& values) {
+  const size_t perLine = 8;
+  const size_t lines = (values.size() + perLine - 1) / perLine;
+  std::string text = "*NUMTOTVERTEX " + std::to_string(lines) +
+                     " *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX " + std::to_string(lines);
+  for (size_t k = 0; k < lines; ++k) {
+    text += "\n*VERTEX " + std::to_string(k);
+    for (size_t j = 0; j < perLine; ++j) {
+      const size_t i = k * perLine + j;
+      text += ' ' + (i < values.size() ? values[i] : std::string("0"));
+    }
+  }
+  text += " }\n";
+  ReadResult r;
+  Read(text, &r);
+  ASSERT_EQ(r.hr, S_OK) << r.diagnostic;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float expected = std::strtof(values[i].c_str(), nullptr);
+    const float* v = &r.mesh.objects[0].vertices[i / perLine].x;
+    const float got = v[i % perLine];
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+        << values[i] << ": " << got << " instead of " << expected;
+
+    ReadResult single;
+    Read("*SIZE " + values[i] + " 0 0", &single);
+    ASSERT_EQ(single.hr, S_OK) << single.diagnostic;
+    EXPECT_EQ(std::memcmp(&single.mesh.size.x, &expected, sizeof expected), 0) << values[i];
+  }
+}
+
+TEST(ReaderReals, EdgeValues) {
+  ExpectRealsAsStrtof({"0",
+                       "-0",
+                       "0.000000",
+                       "-0.000000",
+                       "+1",
+                       "1.",
+                       ".5",
+                       "-.5",
+                       "+.25",
+                       "7",
+                       "-7.0",
+                       "1234567",
+                       "-1234567.1234567",
+                       "12345678",
+                       "0.1",
+                       "0.2",
+                       "0.3",
+                       "3.4028234e38",
+                       "16777216",
+                       "16777217",  // 2^24 + 1: halfway, ties to even
+                       "16777219",
+                       "8388608.5",
+                       "8388609.5",
+                       "33554435",
+                       "0.000001",
+                       "1e-7",
+                       "1.17549435e-38",
+                       "1e-40",  // subnormal
+                       "1e-50",  // to zero
+                       "1e39",   // to infinity
+                       "-1e39",
+                       "inf",
+                       "-inf",
+                       "1.5E3",
+                       "2.5e-3",
+                       "0.99999994",
+                       "0.999999970198",
+                       "1.00000005960464477539062500001",
+                       "1.000000059604644775390625",  // halfway exactly
+                       "123456.789012345",
+                       "0.1234567",
+                       "9.9999999",
+                       "99999999.5",
+                       "1234567.5",
+                       "0.00000001"});
+}
+
+// The way exporters write reals: fixed decimals at several widths, over a wide range.
+TEST(ReaderReals, FixedDecimalsMatchStrtof) {
+  std::vector<std::string> values;
+  uint32_t seed = 2463534242u;
+  const char* const formats[] = {"%.6f", "%.7f", "%.3f", "%.1f", "%.9g", "%.8f", "%.0f"};
+  for (int i = 0; i < 40000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    const double magnitude = std::ldexp(static_cast<double>(seed % 100000) / 100000.0,
+                                        static_cast<int>(seed >> 27) - 12);
+    char text[64];
+    std::snprintf(text, sizeof text, formats[i % 7], (seed & 1) ? -magnitude : magnitude);
+    values.push_back(text);
+  }
+  ExpectRealsAsStrtof(values);
 }
 
 // ---- Material textures ----------------------------------------------------------------------
