@@ -1,5 +1,7 @@
 // Portable pixmap decoder (netpbm's ppm format): "P3" decimal and "P6" binary samples,
 // decoded to X8R8G8B8 with opaque alpha.
+#include <cstring>
+
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
@@ -70,20 +72,28 @@ HRESULT DecodePpm(const BYTE* data, UINT size, DecodedImage* image) {
   image->depth = 1;
   image->rowPitch = rowPitch;
   image->slicePitch = 0;
-  BYTE* out;
-  HRESULT hr = AllocImagePixels(image, imageBytes, &out);
+  BYTE* buffer;
+  HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
   if (FAILED(hr)) return hr;
+  BYTE* out = buffer;  // a pointer of its own, which the compiler may keep in a register
 
   const size_t pixels = static_cast<size_t>(width) * height;
   if (binary) {
     const BYTE* src = in.Here();
     if (maxValue == 255) {
-      for (size_t i = 0; i < pixels; ++i, src += 3, out += 4) {
-        out[0] = src[2];
-        out[1] = src[1];
-        out[2] = src[0];
-        out[3] = 255;
+      // Four bytes load as one little-endian word: red, green, blue and the next sample.
+      // Byte-swapped and shifted, they are the pixel's X8R8G8B8 value; the last pixel is
+      // done alone so no read passes the data.
+      for (size_t i = 0; i + 1 < pixels; ++i, src += 3, out += 4) {
+        uint32_t v;
+        std::memcpy(&v, src, 4);
+        v = (__builtin_bswap32(v) >> 8) | 0xFF000000u;
+        std::memcpy(out, &v, 4);
       }
+      out[0] = src[2];
+      out[1] = src[1];
+      out[2] = src[0];
+      out[3] = 255;
     } else {
       // Samples above the maximum are clamped: scaling them would wrap past 255.
       BYTE scale[256];

@@ -57,12 +57,22 @@ void ReadPaletteEntry(const BYTE* p, UINT entryBits, PALETTEENTRY* out) {
   }
 }
 
+// Writes `count` copies of one pixel value of B bytes, `step` bytes apart.
+template <UINT B>
+void Repeat(BYTE* out, ptrdiff_t step, const BYTE* value, UINT count) {
+  for (UINT i = 0; i < count; ++i, out += step) std::memcpy(out, value, B);
+}
+
+using RepeatFn = void (*)(BYTE*, ptrdiff_t, const BYTE*, UINT);
+constexpr RepeatFn kRepeat[5] = {nullptr, Repeat<1>, Repeat<2>, Repeat<3>, Repeat<4>};
+
 // Fills one row of `width` pixels of b bytes. A run-length packet that would run past the end
 // of the row is clipped: its extra pixels are read and dropped, so the next row still starts
 // with a packet header and nothing is written outside the row.
 bool ReadRow(ByteCursor* in, bool rle, BYTE* row, UINT width, UINT b, bool rightToLeft) {
   const ptrdiff_t step = rightToLeft ? -static_cast<ptrdiff_t>(b) : static_cast<ptrdiff_t>(b);
   BYTE* out = rightToLeft ? row + static_cast<size_t>(width - 1) * b : row;
+  const RepeatFn repeatPixel = kRepeat[b];
   UINT x = 0;
   while (x < width) {
     UINT count = width;
@@ -77,7 +87,8 @@ bool ReadRow(ByteCursor* in, bool rle, BYTE* row, UINT width, UINT b, bool right
     if (repeat) {
       const BYTE* value = in->Take(b);
       if (!value) return false;
-      for (UINT i = 0; i < kept; ++i, out += step) std::memcpy(out, value, b);
+      repeatPixel(out, step, value, kept);
+      out += step * kept;
     } else {
       const BYTE* values = in->Take(static_cast<size_t>(count) * b);
       if (!values) return false;

@@ -1,0 +1,416 @@
+// bench-images: each decode case is the decode plus the conversion of the top level to
+// A8R8G8B8 rows top to bottom (what a texture needs), timed against other libraries doing
+// the same on the same bytes, and against memcpy of the output.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <spng.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "textures/blit.h"
+#include "textures/image.h"
+
+void AddImageTarget(const char* target, const char* subject, const char* anchors, double goal);
+
+namespace {
+
+constexpr UINT kSize = 1024;
+
+// A picture with flat areas (which run-length coding compresses) and textured ones.
+std::vector<BYTE> MakeRgb() {
+  std::vector<BYTE> rgb(kSize * kSize * 3);
+  uint32_t seed = 12345;
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) {
+      BYTE* p = &rgb[(y * kSize + x) * 3];
+      if ((x / 128 + y / 128) % 3 == 0) {
+        p[0] = static_cast<BYTE>(x / 128 * 30);
+        p[1] = static_cast<BYTE>(y / 128 * 30);
+        p[2] = 90;
+      } else {
+        seed = seed * 1664525 + 1013904223;
+        const int noise = static_cast<int>(seed >> 28) - 8;
+        p[0] = static_cast<BYTE>(std::clamp(static_cast<int>(x / 4) + noise, 0, 255));
+        p[1] = static_cast<BYTE>(std::clamp(static_cast<int>(y / 4) + noise, 0, 255));
+        p[2] = static_cast<BYTE>(std::clamp(static_cast<int>((x + y) / 8) + noise, 0, 255));
+      }
+    }
+  }
+  return rgb;
+}
+
+void PutLe16(std::vector<BYTE>* out, uint32_t v) {
+  out->push_back(static_cast<BYTE>(v));
+  out->push_back(static_cast<BYTE>(v >> 8));
+}
+void PutLe32(std::vector<BYTE>* out, uint32_t v) {
+  PutLe16(out, v & 0xFFFF);
+  PutLe16(out, v >> 16);
+}
+
+// Rows bottom to top, pixels blue, green, red: the usual Targa.
+std::vector<BYTE> MakeTga(const std::vector<BYTE>& rgb, bool rle) {
+  std::vector<BYTE> out = {0, 0, static_cast<BYTE>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLe16(&out, kSize);
+  PutLe16(&out, kSize);
+  out.push_back(24);
+  out.push_back(0);
+  for (UINT y = kSize; y-- > 0;) {
+    const BYTE* row = &rgb[y * kSize * 3];
+    auto pixel = [&](UINT x) { return row + x * 3; };
+    auto put = [&](UINT x) { out.insert(out.end(), {pixel(x)[2], pixel(x)[1], pixel(x)[0]}); };
+    if (!rle) {
+      for (UINT x = 0; x < kSize; ++x) put(x);
+      continue;
+    }
+    for (UINT x = 0; x < kSize;) {
+      UINT run = 1;
+      while (x + run < kSize && run < 128 && std::memcmp(pixel(x), pixel(x + run), 3) == 0) ++run;
+      if (run > 1) {
+        out.push_back(static_cast<BYTE>(0x80 | (run - 1)));
+        put(x);
+        x += run;
+        continue;
+      }
+      UINT count = 1;
+      while (
+          x + count < kSize && count < 128 &&
+          !(x + count + 1 < kSize && std::memcmp(pixel(x + count), pixel(x + count + 1), 3) == 0)) {
+        ++count;
+      }
+      out.push_back(static_cast<BYTE>(count - 1));
+      for (UINT i = 0; i < count; ++i) put(x + i);
+      x += count;
+    }
+  }
+  return out;
+}
+
+std::vector<BYTE> MakeBmp(const std::vector<BYTE>& rgb) {
+  std::vector<BYTE> out = {'B', 'M'};
+  const uint32_t pixels = kSize * kSize * 3;
+  PutLe32(&out, 54 + pixels);
+  PutLe32(&out, 0);
+  PutLe32(&out, 54);
+  PutLe32(&out, 40);
+  PutLe32(&out, kSize);
+  PutLe32(&out, kSize);
+  PutLe16(&out, 1);
+  PutLe16(&out, 24);
+  for (int i = 0; i < 6; ++i) PutLe32(&out, 0);
+  for (UINT y = kSize; y-- > 0;) {
+    for (UINT x = 0; x < kSize; ++x) {
+      const BYTE* p = &rgb[(y * kSize + x) * 3];
+      out.insert(out.end(), {p[2], p[1], p[0]});
+    }
+  }
+  return out;
+}
+
+std::vector<BYTE> MakePpm(const std::vector<BYTE>& rgb) {
+  std::string header = "P6\n1024 1024\n255\n";
+  std::vector<BYTE> out(header.begin(), header.end());
+  out.insert(out.end(), rgb.begin(), rgb.end());
+  return out;
+}
+
+std::vector<BYTE> MakeDds(const std::vector<BYTE>& rgb) {
+  std::vector<BYTE> out(128, 0);
+  auto set = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
+  set(0, 0x20534444);
+  set(4, 124);
+  set(8, 0x100F);
+  set(12, kSize);
+  set(16, kSize);
+  set(76, 32);
+  set(80, 0x41);
+  set(88, 32);
+  set(92, 0xFF0000);
+  set(96, 0xFF00);
+  set(100, 0xFF);
+  set(104, 0xFF000000);
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    out.insert(out.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+  return out;
+}
+
+void PngWrite(png_structp png, png_bytep data, size_t size) {
+  auto* out = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+std::vector<BYTE> MakePng(const std::vector<BYTE>& rgb) {
+  std::vector<BYTE> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, PngWrite, nullptr);
+  png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (UINT y = 0; y < kSize; ++y) png_write_row(png, &rgb[y * kSize * 3]);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<BYTE> MakeJpeg(const std::vector<BYTE>& rgb) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = kSize;
+  info.image_height = kSize;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);  // YCbCr with 2 x 2 chroma subsampling: 4:2:0
+  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < kSize) {
+    JSAMPROW row = const_cast<BYTE*>(&rgb[info.next_scanline * kSize * 3]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<BYTE> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+struct Inputs {
+  std::vector<BYTE> png, jpeg, tgaRaw, tgaRle, bmp, ppm, dds;
+};
+
+const Inputs& GetInputs() {
+  static const Inputs inputs = [] {
+    std::vector<BYTE> rgb = MakeRgb();
+    return Inputs{MakePng(rgb), MakeJpeg(rgb), MakeTga(rgb, false), MakeTga(rgb, true),
+                  MakeBmp(rgb), MakePpm(rgb),  MakeDds(rgb)};
+  }();
+  return inputs;
+}
+
+std::vector<BYTE>& Output() {
+  static std::vector<BYTE> out(kSize * kSize * 4);
+  return out;
+}
+
+// The library's path: detection and decode, then the blit with filter NONE.
+void DecodeAndConvert(benchmark::State& state, const std::vector<BYTE>& file) {
+  std::vector<BYTE>& out = Output();
+  for (auto _ : state) {
+    DecodedImage image;
+    if (DecodeImage(&image, file.data(), static_cast<UINT>(file.size()), nullptr, true) != S_OK) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    PixelRegion dest, source;
+    dest.format = D3DFMT_A8R8G8B8;
+    dest.memory = out.data();
+    dest.rowPitch = kSize * 4;
+    dest.right = dest.bottom = kSize;
+    source.format = image.format;
+    source.memory = const_cast<BYTE*>(image.pixels);
+    source.rowPitch = image.rowPitch;
+    source.right = image.width;
+    source.bottom = image.height;
+    source.palette = image.palette;
+    if (Blit(dest, source, D3DX_FILTER_NONE) != S_OK) {
+      state.SkipWithError("blit failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void Zgfx(benchmark::State& state, std::vector<BYTE> Inputs::*which) {
+  DecodeAndConvert(state, GetInputs().*which);
+}
+
+void Stb(benchmark::State& state, std::vector<BYTE> Inputs::*which) {
+  const std::vector<BYTE>& file = GetInputs().*which;
+  for (auto _ : state) {
+    int w, h, n;
+    stbi_uc* pixels =
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
+    if (!pixels) {
+      state.SkipWithError("stb_image failed");
+      return;
+    }
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+  }
+}
+
+void Spng(benchmark::State& state) {
+  const std::vector<BYTE>& file = GetInputs().png;
+  std::vector<BYTE>& out = Output();
+  for (auto _ : state) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    if (spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0) != 0) {
+      state.SkipWithError("spng failed");
+    }
+    spng_ctx_free(ctx);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void PngReadFn(png_structp png, png_bytep out, size_t count) {
+  auto** cursor = static_cast<const BYTE**>(png_get_io_ptr(png));
+  std::memcpy(out, *cursor, count);
+  *cursor += count;
+}
+
+void Libpng(benchmark::State& state) {
+  const std::vector<BYTE>& file = GetInputs().png;
+  std::vector<BYTE>& out = Output();
+  std::vector<png_bytep> rows(kSize);
+  for (UINT y = 0; y < kSize; ++y) rows[y] = &out[y * kSize * 4];
+  for (auto _ : state) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const BYTE* cursor = file.data();
+    png_set_read_fn(png, &cursor, PngReadFn);
+    png_read_info(png, info);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void TurboJpeg(benchmark::State& state) {
+  const std::vector<BYTE>& file = GetInputs().jpeg;
+  std::vector<BYTE>& out = Output();
+  for (auto _ : state) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), file.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = &out[info.output_scanline * kSize * 4];
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void Memcpy(benchmark::State& state) {
+  std::vector<BYTE> source(kSize * kSize * 4, 1);
+  std::vector<BYTE>& out = Output();
+  for (auto _ : state) {
+    std::memcpy(out.data(), source.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+struct TargetRow {
+  std::string target, subject, anchors;
+  double goal;
+};
+
+std::vector<TargetRow>& Targets() {
+  static std::vector<TargetRow> targets;
+  return targets;
+}
+
+template <class... Args>
+void Case(const char* name, Args... args) {
+  benchmark::RegisterBenchmark(name, args...)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
+}
+
+const bool kRegistered = [] {
+  Case("memcpy_4mb", Memcpy);
+  Case("zgfx/png_rgb", Zgfx, &Inputs::png);
+  Case("stb/png_rgb", Stb, &Inputs::png);
+  Case("spng/png_rgb", Spng);
+  Case("libpng/png_rgb", Libpng);
+  Case("zgfx/jpeg_420_q90", Zgfx, &Inputs::jpeg);
+  Case("stb/jpeg_420_q90", Stb, &Inputs::jpeg);
+  Case("turbo/jpeg_420_q90", TurboJpeg);
+  Case("zgfx/tga_raw", Zgfx, &Inputs::tgaRaw);
+  Case("stb/tga_raw", Stb, &Inputs::tgaRaw);
+  Case("zgfx/tga_rle", Zgfx, &Inputs::tgaRle);
+  Case("stb/tga_rle", Stb, &Inputs::tgaRle);
+  Case("zgfx/bmp_24", Zgfx, &Inputs::bmp);
+  Case("stb/bmp_24", Stb, &Inputs::bmp);
+  Case("zgfx/ppm", Zgfx, &Inputs::ppm);
+  Case("stb/ppm", Stb, &Inputs::ppm);
+  Case("zgfx/dds_argb", Zgfx, &Inputs::dds);
+  AddImageTarget("png_rgb", "zgfx/png_rgb", "stb/png_rgb|spng/png_rgb|libpng/png_rgb", 1.15);
+  AddImageTarget("jpeg_420_q90", "zgfx/jpeg_420_q90", "turbo/jpeg_420_q90|stb/jpeg_420_q90", 1.15);
+  AddImageTarget("tga_raw", "zgfx/tga_raw", "memcpy_4mb", 2.0);
+  AddImageTarget("tga_rle", "zgfx/tga_rle", "memcpy_4mb", 2.0);
+  AddImageTarget("bmp_24", "zgfx/bmp_24", "memcpy_4mb", 2.0);
+  AddImageTarget("ppm", "zgfx/ppm", "memcpy_4mb", 2.0);
+  AddImageTarget("dds_argb", "zgfx/dds_argb", "memcpy_4mb", 2.0);
+  return true;
+}();
+
+// Keeps the console output and collects each case's median time.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> medians;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+void AddImageTarget(const char* target, const char* subject, const char* anchors, double goal) {
+  Targets().push_back({target, subject, anchors, goal});
+}
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  GetInputs();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const TargetRow& t : Targets()) {
+    auto subject = reporter.medians.find(t.subject);
+    double anchor = 0;
+    for (size_t start = 0; start <= t.anchors.size();) {
+      size_t end = t.anchors.find('|', start);
+      if (end == std::string::npos) end = t.anchors.size();
+      auto found = reporter.medians.find(t.anchors.substr(start, end - start));
+      if (found != reporter.medians.end() && (anchor == 0 || found->second < anchor)) {
+        anchor = found->second;
+      }
+      start = end + 1;
+    }
+    if (subject == reporter.medians.end() || anchor == 0) continue;  // filtered out
+    const double ratio = subject->second / anchor;
+    std::printf("target %s %.3f %.2f %s\n", t.target.c_str(), ratio, t.goal,
+                ratio <= t.goal ? "met" : "missed");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,20 @@
+# bench-images: decoding and converting 1024 x 1024 images in memory, against stb_image,
+# libspng, libjpeg-turbo, libpng, pixman and memcpy measured in the same run.
+#
+# Every bench/bench_images*.cpp file is part of it (Google Benchmark). bench_images.cpp holds
+# main and the decode cases; other files (the conversion and mip-chain cases in
+# bench_images_convert.cpp) add BENCHMARK()s with ->Repetitions(5)->ReportAggregatesOnly(true)
+# and declare, then call from a static initialiser,
+#   void AddImageTarget(const char* target, const char* subject, const char* anchors,
+#                       double goal);
+# where subject and anchors are benchmark names ("a|b" takes the fastest anchor); after the
+# run main prints `target NAME VALUE GOAL met|missed` with VALUE = median(subject) /
+# median(fastest anchor), met when VALUE <= GOAL.
+find_package(benchmark REQUIRED)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+file(GLOB bench_images_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_images*.cpp)
+add_executable(bench-images ${bench_images_sources})
+target_include_directories(bench-images PRIVATE /usr/include/stb)
+target_link_libraries(bench-images PRIVATE zgfx benchmark::benchmark PkgConfig::SPNG
+                                           PkgConfig::PIXMAN PNG::PNG JPEG::JPEG stb)
