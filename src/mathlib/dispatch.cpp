@@ -135,6 +135,8 @@ MathFunctionTable MathDispatchTable = {
     InitialiserFor<&T::QuaternionExp>,
 };
 
+MathFunctionTable& DispatchTable() { return MathDispatchTable; }
+
 uint32_t OptimizationState = kOptimizationsOff;
 int32_t MmxCache = -1;
 
@@ -147,6 +149,17 @@ const void* SlotAddress(const MathFunctionTable& table, int slot) {
 void SetCpuidSource(CpuidSource source) { gCpuid = source ? source : RealCpuid; }
 
 bool QueryCpuid(uint32_t leaf, CpuidRegisters* out) { return gCpuid(leaf, out); }
+
+bool AvxFmaUsable() {
+  constexpr uint32_t kFma = 1u << 12, kOsXsave = 1u << 27, kAvx = 1u << 28;
+  CpuidRegisters r;
+  if (!QueryCpuid(0, &r) || r.eax == 0 || !QueryCpuid(1, &r)) return false;
+  if ((r.ecx & (kFma | kOsXsave | kAvx)) != (kFma | kOsXsave | kAvx)) return false;
+  // The system must save the SSE and AVX halves of the registers (XCR0 bits 1 and 2).
+  uint32_t lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (lo & 6u) == 6u;
+}
 
 bool ReadDirect3DDword(const char* name, DWORD* value) {
   HKEY key;

@@ -80,7 +80,10 @@ static_assert(sizeof(MathFunctionTable) == kMathSlotCount * sizeof(void (*)()),
 const void* SlotAddress(const MathFunctionTable& table, int slot);
 
 // What the public entries jump through. Holds the initialisers until the first call.
-extern MathFunctionTable MathDispatchTable;
+// Hidden, so that each entry is a single jump with no load from the offset table first.
+extern MathFunctionTable MathDispatchTable __attribute__((visibility("hidden")));
+// The same table, for tests outside the library.
+MathFunctionTable& DispatchTable();
 // The reference implementations.
 extern const MathFunctionTable PlainMathTable;
 
@@ -111,6 +114,8 @@ struct CpuidRegisters {
 using CpuidSource = bool (*)(uint32_t leaf, CpuidRegisters* out);
 void SetCpuidSource(CpuidSource source);
 bool QueryCpuid(uint32_t leaf, CpuidRegisters* out);
+// AVX and FMA reported by CPUID and the AVX register state enabled by the system.
+bool AvxFmaUsable();
 
 // The generic x86 normalisation's table: (slope, intercept) of the secant of 1/sqrt(m)
 // over each of the 512 mantissa segments.

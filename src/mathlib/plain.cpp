@@ -223,7 +223,7 @@ D3DXMATRIX* MatrixRotationZ(D3DXMATRIX* pOut, FLOAT angle) {
 // its thresholds) applies here as well.
 D3DXMATRIX* MatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* pV, FLOAT angle) {
   D3DXVECTOR3 n = *pV;
-  D3DXVec3Normalize(&n, &n);
+  zmath::MathDispatchTable.Vec3Normalize(&n, &n);
   float s, c;
   sincosf(angle, &s, &c);
   float t = 1.0f - c;
@@ -687,9 +687,9 @@ namespace {
 D3DXMATRIX* LookAt(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
                    const D3DXVECTOR3* pUp, float handed) {
   D3DXVECTOR3 z = (*pAt - *pEye) * handed, x, y;
-  D3DXVec3Normalize(&z, &z);
+  zmath::MathDispatchTable.Vec3Normalize(&z, &z);
   D3DXVec3Cross(&x, pUp, &z);
-  D3DXVec3Normalize(&x, &x);
+  zmath::MathDispatchTable.Vec3Normalize(&x, &x);
   D3DXVec3Cross(&y, &z, &x);
   *pOut = D3DXMATRIX(x.x, y.x, z.x, 0,  //
                      x.y, y.y, z.y, 0,  //

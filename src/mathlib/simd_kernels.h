@@ -129,24 +129,31 @@ D3DXVECTOR3* Vec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const 
 // with one Newton step, r * 0.5 * (3 - s * r * r): about 23 good bits.
 constexpr float kTinySquaredLength = 1.4210855e-14f;
 
-inline float InvSqrt(float s) {
-  __m128 vs = _mm_set_ss(s);
-  __m128 r = _mm_rsqrt_ss(vs);
-  __m128 srr = _mm_mul_ss(_mm_mul_ss(vs, r), r);
-  r = _mm_mul_ss(_mm_mul_ss(_mm_set_ss(0.5f), r), _mm_sub_ss(_mm_set_ss(3.0f), srr));
-  return _mm_cvtss_f32(r);
+// The refinement as r * 1.5 - (0.5 * s * r) * (r * r): the same step, with the
+// multiplications paired so that it takes three dependent operations instead of four.
+inline __m128 RefinedInvSqrt(__m128 s) {
+  __m128 r = _mm_rsqrt_ss(s);
+  __m128 halfSr = _mm_mul_ss(_mm_mul_ss(s, _mm_set_ss(0.5f)), r);
+  return _mm_sub_ss(_mm_mul_ss(r, _mm_set_ss(1.5f)), _mm_mul_ss(halfSr, _mm_mul_ss(r, r)));
 }
 
+inline float InvSqrt(float s) { return _mm_cvtss_f32(RefinedInvSqrt(_mm_set_ss(s))); }
+
+// Loads element by element: callers often have just written the input one float at a
+// time, and a load spanning two pending stores stalls until both retire. The result goes
+// out as x and then (y, z) together, the pair a cross product reads next.
 template <typename S>
 D3DXVECTOR3* Vec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) {
-  float x = pV->x, y = pV->y, z = pV->z;
-  float s = x * x + y * y + z * z;
-  if (s < kTinySquaredLength) {
+  __m128 x = _mm_load_ss(&pV->x), y = _mm_load_ss(&pV->y), z = _mm_load_ss(&pV->z);
+  __m128 s = _mm_add_ss(_mm_add_ss(_mm_mul_ss(x, x), _mm_mul_ss(y, y)), _mm_mul_ss(z, z));
+  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) {
     *pOut = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return pOut;
   }
-  float r = InvSqrt(s);
-  *pOut = D3DXVECTOR3(x * r, y * r, z * r);
+  __m128 r = RefinedInvSqrt(s);
+  _mm_store_ss(&pOut->x, _mm_mul_ss(x, r));
+  __m128 yz = _mm_mul_ps(_mm_unpacklo_ps(y, z), _mm_shuffle_ps(r, r, 0));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&pOut->y), yz);
   return pOut;
 }
 

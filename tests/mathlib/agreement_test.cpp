@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Families, Agreement,
 
 TEST_P(Agreement, EveryReplacedSlotAgreesWithThePlainImplementation) {
   mathtest::InstallFamily(GetParam());
-  const MathFunctionTable table = zmath::MathDispatchTable;
+  const MathFunctionTable table = zmath::DispatchTable();
   std::set<int> checked;
   for (const auto& check : kChecks) {
     checked.insert(check.slot);

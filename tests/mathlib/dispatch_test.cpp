@@ -22,7 +22,7 @@ using zmath::PlainMathTable;
 using zmath::SlotAddress;
 
 // The table as the library loaded it, taken before any test makes a call.
-const MathFunctionTable kInitialTable = zmath::MathDispatchTable;
+const MathFunctionTable kInitialTable = zmath::DispatchTable();
 
 MathFunctionTable Expected(void (*install)(MathFunctionTable*)) {
   MathFunctionTable t = PlainMathTable;
@@ -33,7 +33,7 @@ MathFunctionTable Expected(void (*install)(MathFunctionTable*)) {
 
 void ExpectTable(const MathFunctionTable& want) {
   for (int slot = 0; slot < zmath::kMathSlotCount; ++slot)
-    EXPECT_EQ(SlotAddress(zmath::MathDispatchTable, slot), SlotAddress(want, slot))
+    EXPECT_EQ(SlotAddress(zmath::DispatchTable(), slot), SlotAddress(want, slot))
         << "slot " << slot;
 }
 
@@ -44,7 +44,7 @@ class Dispatch : public ::testing::Test {
 };
 
 TEST_F(Dispatch, FirstCallSelectsThenComputesAndLaterCallsDoNotDetect) {
-  zmath::MathDispatchTable = kInitialTable;
+  zmath::DispatchTable() = kInitialTable;
   zmath::OptimizationState = zmath::kOptimizationsOff;
   for (int slot = 0; slot < zmath::kMathSlotCount; ++slot)
     EXPECT_NE(SlotAddress(kInitialTable, slot), SlotAddress(PlainMathTable, slot)) << slot;
@@ -63,7 +63,7 @@ TEST_F(Dispatch, FirstCallSelectsThenComputesAndLaterCallsDoNotDetect) {
 }
 
 TEST_F(Dispatch, FirstCallOfAnOperationWithSeveralOutputsGoesThroughToo) {
-  zmath::MathDispatchTable = kInitialTable;
+  zmath::DispatchTable() = kInitialTable;
   zmath::OptimizationState = zmath::kOptimizationsOff;
   D3DXQUATERNION q(0, 0.6f, 0, 0.8f);
   D3DXVECTOR3 axis;
