@@ -15,18 +15,12 @@
 #include "models/qm_reader.h"
 #include "textures/d3dx8tex.h"
 
-// Weak until the texture library exports it; a build without it leaves every material
-// untextured instead of failing to link.
-extern "C" HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile,
-                                              IDirect3DTexture8** ppTexture) __attribute__((weak));
-
 namespace {
 
 // A material's texture, as the library makes it from an image file; a failure leaves the
 // material untextured.
 IDirect3DTexture8* MakeTexture(void* device, const char* fileName) {
   IDirect3DTexture8* texture = nullptr;
-  if (D3DXCreateTextureFromFileA == nullptr) return nullptr;
   if (FAILED(
           D3DXCreateTextureFromFileA(static_cast<IDirect3DDevice8*>(device), fileName, &texture)))
     return nullptr;

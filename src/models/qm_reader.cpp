@@ -98,18 +98,55 @@ Position EndOfFile(const Reader& r) { return {nullptr, 0, r.tokenCount}; }
   return false;
 }
 
+// Which of the 16 bytes at p are white space, digits and dots, one bit each (SSE2, part of
+// every x86-64).
+struct ByteClasses {
+  uint32_t space, digit, dot;
+};
+
+ByteClasses Classify16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8(9));  // tab to carriage return: 0..4
+  const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
+  const __m128i isBlank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i isDot = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
+  return {static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank))),
+          static_cast<uint32_t>(_mm_movemask_epi8(isDigit)),
+          static_cast<uint32_t>(_mm_movemask_epi8(isDot))};
+}
+
+uint32_t SpaceMask16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8(9));
+  const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
+  const __m128i isBlank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank)));
+}
+
+// The first byte from p on that is (or, with `space` false, is not) white space, or e.
+// Sixteen bytes at a time while that many remain.
+const char* SkipWhile(const char* p, const char* const e, bool space) {
+  const uint32_t flip = space ? 0xFFFFu : 0u;
+  for (; e - p >= 16; p += 16) {
+    const uint32_t stop = (SpaceMask16(p) ^ flip) & 0xFFFFu;
+    if (stop != 0) return p + __builtin_ctz(stop);
+  }
+  while (p != e && kIsSpace[static_cast<unsigned char>(*p)] == space) ++p;
+  return p;
+}
+
 bool Next(Reader& r) {
-  const char* p = r.next;
   const char* const e = r.end;
-  while (p != e && kIsSpace[static_cast<unsigned char>(*p)]) ++p;
-  if (p == e) {
-    r.next = p;
+  const char* const start = SkipWhile(r.next, e, true);
+  if (start == e) {
+    r.next = e;
     return false;
   }
-  const char* const start = p;
-  while (p != e && !kIsSpace[static_cast<unsigned char>(*p)]) ++p;
-  r.next = p;
-  r.token = std::string_view(start, static_cast<size_t>(p - start));
+  const char* const end = SkipWhile(start, e, false);
+  r.next = end;
+  r.token = std::string_view(start, static_cast<size_t>(end - start));
   ++r.tokenCount;
   if (r.token.size() > kMaxToken)
     return Fail(r, Here(r), D3DXERR_INVALIDDATA, "token longer than %zu characters", kMaxToken);
@@ -124,16 +161,24 @@ bool NextOperand(Reader& r, const char* what) {
               what);
 }
 
-// "%d": optional sign and decimal digits; the whole token, within 32 bits.
+// "%d": optional sign and decimal digits (leading zeros allowed); the whole token, within
+// 32 bits.
 bool ParseInt(std::string_view t, int32_t* out) {
   const char* b = t.data();
   const char* const e = b + t.size();
-  if (b != e && *b == '+') {
-    ++b;
-    if (b != e && *b == '-') return false;
+  const bool negative = b != e && *b == '-';
+  if (b != e && (*b == '-' || *b == '+')) ++b;
+  if (b == e) return false;
+  uint64_t v = 0;
+  for (; b != e; ++b) {
+    const unsigned digit = static_cast<unsigned>(*b - '0');
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+    if (v > 0x80000000u) return false;
   }
-  const auto [ptr, ec] = std::from_chars(b, e, *out);
-  return ec == std::errc() && ptr == e;
+  if (!negative && v > 0x7FFFFFFFu) return false;
+  *out = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+  return true;
 }
 
 // Plain decimals ("-12.345678", the way exporters write reals) without the general parser.
@@ -207,25 +252,6 @@ uint64_t DigitsValue(uint64_t word, int n) {
        (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
       32;
   return v;
-}
-
-// Which of the 16 bytes at p are white space, digits and dots, one bit each (SSE2, part of
-// every x86-64).
-struct ByteClasses {
-  uint32_t space, digit, dot;
-};
-
-ByteClasses Classify16(const char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8(9));  // tab to carriage return: 0..4
-  const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
-  const __m128i isBlank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i isDot = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
-  return {static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank))),
-          static_cast<uint32_t>(_mm_movemask_epi8(isDigit)),
-          static_cast<uint32_t>(_mm_movemask_epi8(isDot))};
 }
 
 // A plain decimal token at p ([sign] digits [. digits], white space after it), with 24

@@ -1,6 +1,7 @@
 // The model loader over files and a device: the worked outline model end to end, objects
 // packed into the vertex buffer in slot order, device and file failures, and the release.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "fake_device.h"
 #include "models/qm.h"
+#include "platform/win32/seam.h"
+#include "platform/win32/win32.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -240,6 +243,98 @@ TEST(LoadQM, GoodFileIsQuiet) {
   EXPECT_NE(mesh.vertexBuffer, nullptr);
   DeleteQxMesh(&mesh);
   EXPECT_EQ(device.buffersReleased, 1u);
+}
+
+// ---- On the real device (memory back-end) ---------------------------------------------------
+
+LRESULT TestWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+class RealDeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    zplatform::SelectBackend(zplatform::Backend::Memory);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TestWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QmLoaderTest";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "QmLoaderTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window_, nullptr);
+    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), S_OK);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = mode.Format;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window_;
+    pp.Windowed = TRUE;
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_),
+              S_OK);
+  }
+  void TearDown() override {
+    DeleteQxMesh(&mesh_);
+    if (device_ != nullptr) device_->Release();
+    if (d3d_ != nullptr) d3d_->Release();
+    if (window_ != nullptr) DestroyWindow(window_);
+    UnregisterClassA("QmLoaderTest", GetModuleHandleA(nullptr));
+  }
+
+  HWND window_ = nullptr;
+  IDirect3D8* d3d_ = nullptr;
+  IDirect3DDevice8* device_ = nullptr;
+  _QxMesh mesh_ = {};
+};
+
+// A 2 x 2 true-colour Targa image, top row first.
+std::string TinyTarga() {
+  const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+  std::string image(reinterpret_cast<const char*>(header), sizeof header);
+  for (int i = 0; i < 4; ++i) image += std::string("\x10\x20\x30\xff", 4);
+  return image;
+}
+
+// The bitmap name resolves against the working directory, as the program's models do.
+TEST_F(RealDeviceTest, TexturedModelWithItsVertexBuffer) {
+  WriteFile("hull.tga", TinyTarga());
+  const std::string path = WriteFile("textured.QM", kOutline);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(testing::TempDir().c_str()), 0);
+  char diagnostic[512];
+  const HRESULT hr = hrLoadQM(device_, path.c_str(), &mesh_, diagnostic, sizeof diagnostic);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_EQ(hr, S_OK) << diagnostic;
+
+  EXPECT_NE(mesh_.materials[0].texture, nullptr);
+  ASSERT_NE(mesh_.vertexBuffer, nullptr);
+  D3DVERTEXBUFFER_DESC desc;
+  ASSERT_EQ(mesh_.vertexBuffer->GetDesc(&desc), S_OK);
+  EXPECT_EQ(desc.Size, 6 * sizeof(ModelVertex));
+  EXPECT_EQ(desc.FVF, kModelVertexFVF);
+  EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+  BYTE* data = nullptr;
+  ASSERT_EQ(mesh_.vertexBuffer->Lock(0, 0, &data, 0), S_OK);
+  EXPECT_EQ(std::memcmp(data, mesh_.objects[0].vertices, 6 * sizeof(ModelVertex)), 0);
+  mesh_.vertexBuffer->Unlock();
+}
+
+TEST_F(RealDeviceTest, MissingBitmapLeavesTheMaterialUntextured) {
+  std::string text = kOutline;
+  text.replace(text.find("hull.tga"), 8, "none.tga");
+  const std::string path = WriteFile("untextured.QM", text);
+  char diagnostic[512];
+  ASSERT_EQ(hrLoadQM(device_, path.c_str(), &mesh_, diagnostic, sizeof diagnostic), S_OK)
+      << diagnostic;
+  EXPECT_EQ(mesh_.materials[0].texture, nullptr);
+  EXPECT_NE(mesh_.vertexBuffer, nullptr);
 }
 
 }  // namespace
