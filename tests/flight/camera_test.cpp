@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "flight_fixture.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -142,6 +144,43 @@ TEST_F(CameraTest, ViewFollowsTheCraftInTheSameFrame) {
   Key(VK_F2, true);
   Frame();
   EXPECT_TRUE(Near(vecCameraSource, p.position - D3DXVECTOR3(0, 0, 20), 1e-5f));
+}
+
+// The view reaches the device: a memory-backed device stands in for the program's.
+TEST_F(CameraTest, ViewIsSetOnTheDevice) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "FlightCameraTest";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "FlightCameraTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr,
+                              nullptr, nullptr, nullptr);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.BackBufferWidth = 32;
+  pp.BackBufferHeight = 24;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = hwnd;
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd,
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            S_OK);
+  pd3dDevice = device;
+  for (int mode : {1, 5, 8}) {
+    CamMode = mode;
+    vSetupView(kPlayer1);
+    D3DMATRIX onDevice = {};
+    ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &onDevice), S_OK);
+    EXPECT_EQ(std::memcmp(&onDevice, &matCameraView, sizeof(onDevice)), 0) << "view " << mode;
+  }
+  pd3dDevice = nullptr;
+  device->Release();
+  d3d->Release();
+  DestroyWindow(hwnd);
+  UnregisterClassA("FlightCameraTest", nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 
 #include "flight/flight.h"
 #include "models/qm.h"
+#include "platform/d3d8/d3d8.h"
+
+// The program's globals the simulation reads, defined here for the tests.
+extern _QxMesh QxMesh[kCraftCount];
+extern IDirect3DDevice8* pd3dDevice;
 
 // One box of a fixture model: type character, min and max corners.
 struct BoxSpec {
