@@ -4,40 +4,29 @@
 #include <vector>
 
 #include "commands.h"
-#include "textures/codec.h"
+#include "textures/blit.h"
 #include "textures/image.h"
 
 namespace {
 
-// The top level as A8R8G8B8 rows of width * 4 bytes.
+// The top level as A8R8G8B8 rows of width * 4 bytes, through the blit with filter NONE.
 HRESULT ConvertTopLevel(const DecodedImage& image, std::vector<BYTE>* out) {
   out->assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-  PixelRegion src;
-  src.format = image.format;
-  src.memory = const_cast<BYTE*>(image.pixels);
-  src.rowPitch = image.rowPitch;
-  src.slicePitch = image.slicePitch;
-  src.right = image.width;
-  src.bottom = image.height;
-  src.palette = image.palette;
-  PixelRegion dst;
-  dst.format = D3DFMT_A8R8G8B8;
-  dst.memory = out->data();
-  dst.rowPitch = image.width * 4;
-  dst.right = image.width;
-  dst.bottom = image.height;
-  PixelCodec from, to;
-  HRESULT hr = MakeCodec(dst, false, &to);
-  if (SUCCEEDED(hr)) hr = MakeCodec(src, false, &from);
-  if (FAILED(hr)) return hr;
-  std::vector<Colour> row(image.width);
-  for (UINT y = 0; y < image.height; ++y) {
-    DecodeRow(from, y, 0, row.data());
-    ConvertChannelClass(from.signedMask, to.signedMask, row.data(), image.width);
-    EncodeRow(to, y, 0, row.data());
-  }
-  FlushCodec(to);
-  return S_OK;
+  PixelRegion source;
+  source.format = image.format;
+  source.memory = const_cast<BYTE*>(image.pixels);
+  source.rowPitch = image.rowPitch;
+  source.slicePitch = image.slicePitch;
+  source.right = image.width;
+  source.bottom = image.height;
+  source.palette = image.palette;
+  PixelRegion dest;
+  dest.format = D3DFMT_A8R8G8B8;
+  dest.memory = out->data();
+  dest.rowPitch = image.width * 4;
+  dest.right = image.width;
+  dest.bottom = image.height;
+  return Blit(dest, source, D3DX_FILTER_NONE);
 }
 
 bool WritePam(const char* path, UINT width, UINT height, const std::vector<BYTE>& argb) {
