@@ -267,7 +267,8 @@ int main(int argc, char** argv) {
   if (argc > 1) seconds = std::atof(argv[1]);
   bench::Scene scene = bench::BuildScene();
 
-  zd3d8::SetRenderThreads(2);
+  // Two render threads, as llvmpipe gets; a second argument changes it for experiments.
+  zd3d8::SetRenderThreads(argc > 2 ? std::atoi(argv[2]) : 2);
   ZarvekScene z;
   if (!z.Create(scene)) {
     std::fprintf(stderr, "bench-raster: no device\n");

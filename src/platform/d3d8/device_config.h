@@ -32,4 +32,8 @@ void SetPresentPacing(bool on);
 // Render threads the rasteriser uses (0 = one per processor core).
 void SetRenderThreads(int count);
 
+// The rasteriser's fast spans for common states (on by default); off, every pixel goes
+// through the plain span, which the fast ones must match.
+void SetFastSpans(bool on);
+
 }  // namespace zd3d8

@@ -330,7 +330,17 @@ void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     t.x[i] = float(x[order[i]]);
     t.y[i] = float(y[order[i]]);
   }
+  t.flatColor =
+      std::equal(a.color, a.color + 4, b.color) && std::equal(a.color, a.color + 4, c.color);
+  t.color32 = 0;
+  if (t.flatColor)
+    for (int k = 0; k < 4; ++k) {
+      float v = a.color[k] + 0.5f;
+      uint32_t byte = v <= 0.0f ? 0u : (v >= 255.0f ? 255u : uint32_t(v));
+      t.color32 |= byte << (8 * k);
+    }
   t.recipe = recipeIndex;
+  t.span = nullptr;
   frame.AddTriangle(t);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/d3d8/pixel_ops.h"
 #include "platform/d3d8/workers.h"
 
 namespace zd3d8 {
@@ -44,87 +45,10 @@ ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t) {
 
 // ---- Per-pixel arithmetic -------------------------------------------------------------
 
-// a * b / 255, rounded to nearest, exact for 0..255 inputs.
-inline uint32_t Mul255(uint32_t a, uint32_t b) {
-  uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
-inline uint32_t Byte(uint32_t c, int k) { return (c >> (8 * k)) & 0xffu; }
-
-inline bool Compare(uint32_t func, uint32_t value, uint32_t ref) {
-  switch (func) {
-    case D3DCMP_NEVER:
-      return false;
-    case D3DCMP_LESS:
-      return value < ref;
-    case D3DCMP_EQUAL:
-      return value == ref;
-    case D3DCMP_LESSEQUAL:
-      return value <= ref;
-    case D3DCMP_GREATER:
-      return value > ref;
-    case D3DCMP_NOTEQUAL:
-      return value != ref;
-    case D3DCMP_GREATEREQUAL:
-      return value >= ref;
-    default:
-      return true;
-  }
-}
-
-inline int Address(int i, int size, uint8_t mode) {
-  if (unsigned(i) < unsigned(size)) return i;
-  switch (mode) {
-    case D3DTADDRESS_WRAP: {
-      int m = i % size;
-      return m < 0 ? m + size : m;
-    }
-    case D3DTADDRESS_MIRROR: {
-      int period = 2 * size;
-      int m = i % period;
-      if (m < 0) m += period;
-      return m < size ? m : period - 1 - m;
-    }
-    case D3DTADDRESS_BORDER:
-      return -1;
-    default:
-      return i < 0 ? 0 : size - 1;
-  }
-}
-
-inline float ReduceCoord(float u, uint8_t mode) {
-  // Keeps texel indices in int range: a wrapped coordinate only matters modulo 1 (2 when
-  // mirrored), a clamped one only inside [0, 1].
-  if (mode == D3DTADDRESS_WRAP) return u - std::floor(u);
-  if (mode == D3DTADDRESS_MIRROR) return u - 2.0f * std::floor(u * 0.5f);
-  return std::clamp(u, -1.0f, 2.0f);
-}
-
-inline uint32_t Texel(const StageRecipe& st, const TextureLevel& lv, int x, int y) {
-  int ax = Address(x, lv.width, st.addressU), ay = Address(y, lv.height, st.addressV);
-  if (ax < 0 || ay < 0) return st.borderColor;
-  return lv.texels[size_t(ay) * lv.width + ax];
-}
-
 uint32_t Sample(const StageRecipe& st, const TextureLevel& lv, bool linear, float u, float v) {
-  u = ReduceCoord(u, st.addressU) * float(lv.width);
-  v = ReduceCoord(v, st.addressV) * float(lv.height);
-  if (!linear) return Texel(st, lv, int(std::floor(u)), int(std::floor(v)));
-  u -= 0.5f;
-  v -= 0.5f;
-  float fu = std::floor(u), fv = std::floor(v);
-  int x = int(fu), y = int(fv);
-  uint32_t wx = uint32_t((u - fu) * 256.0f), wy = uint32_t((v - fv) * 256.0f);
-  uint32_t c00 = Texel(st, lv, x, y), c10 = Texel(st, lv, x + 1, y);
-  uint32_t c01 = Texel(st, lv, x, y + 1), c11 = Texel(st, lv, x + 1, y + 1);
-  uint32_t out = 0;
-  for (int k = 0; k < 4; ++k) {
-    uint32_t top = Byte(c00, k) * (256 - wx) + Byte(c10, k) * wx;
-    uint32_t bottom = Byte(c01, k) * (256 - wx) + Byte(c11, k) * wx;
-    out |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << (8 * k);
-  }
-  return out;
+  AddressAny au{st.addressU}, av{st.addressV};
+  return linear ? SampleLinear(lv, au, av, u, v, st.borderColor)
+                : SamplePoint(lv, au, av, u, v, st.borderColor);
 }
 
 struct StageInputs {
@@ -199,67 +123,6 @@ inline uint32_t Operate(uint8_t op, uint32_t a, uint32_t b, const StageInputs& i
   }
 }
 
-inline uint32_t BlendFactor(uint8_t mode, uint32_t src, uint32_t dst, int k, bool source) {
-  uint32_t as = src >> 24, ad = dst >> 24;
-  switch (mode) {
-    case D3DBLEND_ZERO:
-      return 0;
-    case D3DBLEND_ONE:
-      return 255;
-    case D3DBLEND_SRCCOLOR:
-      return Byte(src, k);
-    case D3DBLEND_INVSRCCOLOR:
-      return 255 - Byte(src, k);
-    case D3DBLEND_SRCALPHA:
-      return as;
-    case D3DBLEND_INVSRCALPHA:
-      return 255 - as;
-    case D3DBLEND_DESTALPHA:
-      return ad;
-    case D3DBLEND_INVDESTALPHA:
-      return 255 - ad;
-    case D3DBLEND_DESTCOLOR:
-      return Byte(dst, k);
-    case D3DBLEND_INVDESTCOLOR:
-      return 255 - Byte(dst, k);
-    case D3DBLEND_SRCALPHASAT:
-      return k == 3 ? 255 : std::min(as, 255 - ad);
-    case D3DBLEND_BOTHSRCALPHA:
-      return source ? as : 255 - as;
-    case D3DBLEND_BOTHINVSRCALPHA:
-      return source ? 255 - as : as;
-    default:
-      return source ? 255 : 0;
-  }
-}
-
-uint32_t Blend(const PixelRecipe& r, uint32_t src, uint32_t dst) {
-  uint32_t out = 0;
-  for (int k = 0; k < 4; ++k) {
-    uint32_t s = Byte(src, k), d = Byte(dst, k);
-    uint32_t c;
-    if (r.blendOp == D3DBLENDOP_MIN) {
-      c = std::min(s, d);
-    } else if (r.blendOp == D3DBLENDOP_MAX) {
-      c = std::max(s, d);
-    } else {
-      uint32_t sf = BlendFactor(r.srcBlend, src, dst, k, true);
-      uint32_t df = BlendFactor(r.destBlend, src, dst, k, false);
-      // The sum of the weighted terms over 255, rounded to nearest, then clamped.
-      int st = int(s * sf), dt = int(d * df), sum;
-      if (r.blendOp == D3DBLENDOP_SUBTRACT)
-        sum = st - dt;
-      else if (r.blendOp == D3DBLENDOP_REVSUBTRACT)
-        sum = dt - st;
-      else
-        sum = st + dt;
-      c = uint32_t(std::clamp((sum + 127) / 255, 0, 255));
-    }
-    out |= c << (8 * k);
-  }
-  return out;
-}
-
 inline uint32_t ToByte(float v) {
   v += 0.5f;
   return v <= 0.0f ? 0u : (v >= 255.0f ? 255u : uint32_t(v));
@@ -294,12 +157,13 @@ inline uint32_t RunStages(const PixelRecipe& r, const Triangle& t, uint32_t diff
 template <typename DepthT, bool kPerspective>
 void Span(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
           int x1) {
-  const float fx = float(x0), fy = float(y);
-  float z = t.z.At(fx, fy), q = t.q.At(fx, fy);
-  float col[4], tex[2][2];
-  for (int k = 0; k < 4; ++k) col[k] = t.color[k].At(fx, fy);
+  // Row bases; each pixel's values are base + dx * x, evaluated the same way by every span.
+  const float fy = float(y);
+  const float zRow = t.z.Row(fy), qRow = t.q.Row(fy);
+  float colRow[4], texRow[2][2];
+  for (int k = 0; k < 4; ++k) colRow[k] = t.color[k].Row(fy);
   for (int s = 0; s < 2; ++s)
-    for (int k = 0; k < 2; ++k) tex[s][k] = t.tex[s][k].At(fx, fy);
+    for (int k = 0; k < 2; ++k) texRow[s][k] = t.tex[s][k].Row(fy);
   uint32_t* color = target.color + size_t(y) * target.colorPitch;
   DepthT* depth = nullptr;
   if constexpr (!std::is_void_v<DepthT>)
@@ -307,39 +171,48 @@ void Span(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, i
   const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
   const uint32_t mask = target.colorHasAlpha ? r.writeMask : (r.writeMask & 0x00ffffffu);
 
-  for (int x = x0; x < x1; ++x, z += t.z.dx, q += t.q.dx) {
-    float pc[4], ptex[2][2];
+  for (int x = x0; x < x1; ++x) {
+    const float fx = float(x);
     // Per pixel, in this order: depth test, texture stages, alpha test, depth write,
     // blend, write. Testing depth first only skips work: a pixel failing it is discarded
     // whatever the alpha test says.
     uint32_t zq = 0;
     if constexpr (!std::is_void_v<DepthT>) {
       if (r.depthTest) {
-        zq = QuantiseDepth(z, sizeof(DepthT));
-        if (!Compare(r.depthFunc, zq, depth[x])) goto next;
+        zq = QuantiseDepthInline(zRow + t.z.dx * fx, sizeof(DepthT));
+        if (!Compare(r.depthFunc, zq, depth[x])) continue;
       }
     }
-    {
-      float w = kPerspective ? 1.0f / q : 1.0f;
-      for (int k = 0; k < 4; ++k) pc[k] = col[k] * w;
-      for (int s = 0; s < 2; ++s)
-        for (int k = 0; k < 2; ++k) ptex[s][k] = tex[s][k] * w;
-      uint32_t diffuse =
-          ToByte(pc[0]) | (ToByte(pc[1]) << 8) | (ToByte(pc[2]) << 16) | (ToByte(pc[3]) << 24);
-      uint32_t src = r.stageCount ? RunStages(r, t, diffuse, ptex) : diffuse;
-      if (r.alphaTest && !Compare(r.alphaFunc, src >> 24, r.alphaRef)) goto next;
-      if constexpr (!std::is_void_v<DepthT>)
-        if (r.depthWrite) depth[x] = DepthT(zq);
-      uint32_t dst = color[x] | forcedAlpha;
-      uint32_t out = r.blend ? Blend(r, src, dst) : src;
-      color[x] = ((dst & ~mask) | (out & mask)) | forcedAlpha;
-    }
-  next:
-    for (int k = 0; k < 4; ++k) col[k] += t.color[k].dx;
+    float w = kPerspective ? 1.0f / (qRow + t.q.dx * fx) : 1.0f;
+    float ptex[2][2];
     for (int s = 0; s < 2; ++s)
-      for (int k = 0; k < 2; ++k) tex[s][k] += t.tex[s][k].dx;
+      for (int k = 0; k < 2; ++k) ptex[s][k] = (texRow[s][k] + t.tex[s][k].dx * fx) * w;
+    uint32_t diffuse = 0;
+    for (int k = 0; k < 4; ++k) diffuse |= ToByte((colRow[k] + t.color[k].dx * fx) * w) << (8 * k);
+    uint32_t src = r.stageCount ? RunStages(r, t, diffuse, ptex) : diffuse;
+    if (r.alphaTest && !Compare(r.alphaFunc, src >> 24, r.alphaRef)) continue;
+    if constexpr (!std::is_void_v<DepthT>)
+      if (r.depthWrite) depth[x] = DepthT(zq);
+    uint32_t dst = color[x] | forcedAlpha;
+    uint32_t out = r.blend ? Blend(r, src, dst) : src;
+    color[x] = ((dst & ~mask) | (out & mask)) | forcedAlpha;
   }
 }
+
+}  // namespace
+
+SpanFn PlainSpan(int depthBytes, bool perspective) {
+  switch (depthBytes) {
+    case 2:
+      return perspective ? Span<uint16_t, true> : Span<uint16_t, false>;
+    case 4:
+      return perspective ? Span<uint32_t, true> : Span<uint32_t, false>;
+    default:
+      return perspective ? Span<void, true> : Span<void, false>;
+  }
+}
+
+namespace {
 
 // Crossing of the edge from corner a to corner b (a above b) with row y.
 inline double EdgeX(const Triangle& t, int a, int b, double y) {
@@ -348,12 +221,7 @@ inline double EdgeX(const Triangle& t, int a, int b, double y) {
 
 }  // namespace
 
-uint32_t QuantiseDepth(float z, int depthBytes) {
-  if (!(z > 0.0f)) return 0;
-  if (z >= 1.0f) return depthBytes == 2 ? 0xffffu : 0xffffffffu;
-  if (depthBytes == 2) return uint32_t(z * 65535.0f + 0.5f);
-  return uint32_t(double(z) * 4294967295.0 + 0.5);
-}
+uint32_t QuantiseDepth(float z, int depthBytes) { return QuantiseDepthInline(z, depthBytes); }
 
 int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float guard) {
   ClipVertex a[12], b[12];
@@ -399,20 +267,7 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
     double l = std::ceil(std::min(xl, xs)), rr = std::ceil(std::max(xl, xs));
     int x0 = int(std::max(l, double(left))), x1 = int(std::min(rr, double(right)));
     if (x0 >= x1) continue;
-    bool p = t.perspective;
-    switch (target.depthBytes) {
-      case 2:
-        p ? Span<uint16_t, true>(t, r, target, y, x0, x1)
-          : Span<uint16_t, false>(t, r, target, y, x0, x1);
-        break;
-      case 4:
-        p ? Span<uint32_t, true>(t, r, target, y, x0, x1)
-          : Span<uint32_t, false>(t, r, target, y, x0, x1);
-        break;
-      default:
-        p ? Span<void, true>(t, r, target, y, x0, x1) : Span<void, false>(t, r, target, y, x0, x1);
-        break;
-    }
+    t.span(t, r, target, y, x0, x1);
   }
 }
 
@@ -426,6 +281,7 @@ void Frame::Reset(const RenderTarget& target) {
 }
 
 uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
+  PrepareFastSpans(recipe);
   recipes_.push_back(std::move(recipe));
   return uint32_t(recipes_.size() - 1);
 }
@@ -436,6 +292,9 @@ void Frame::AddTriangle(const Triangle& t) {
   if (first > last) return;
   uint32_t index = uint32_t(triangles_.size());
   triangles_.push_back(t);
+  Triangle& added = triangles_.back();
+  added.span = FastSpan(recipes_[t.recipe], added, target_.depthBytes);
+  if (!added.span) added.span = PlainSpan(target_.depthBytes, t.perspective);
   for (int b = first; b <= last; ++b) bands_[b].push_back(index);
 }
 

@@ -29,7 +29,8 @@ struct ClipVertex {
 // value(x, y) = c + dx * x + dy * y, in pixel coordinates (pixel centres on integers).
 struct Plane {
   float c, dx, dy;
-  float At(float x, float y) const { return c + dx * x + dy * y; }
+  float At(float x, float y) const { return Row(y) + dx * x; }
+  float Row(float y) const { return c + dy * y; }
 };
 
 struct TextureLevel {
@@ -59,7 +60,17 @@ struct PixelRecipe {
   uint8_t srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
   uint32_t writeMask = 0xffffffffu;  // of the A8R8G8B8 target word
   uint32_t textureFactor = 0xffffffffu;
+  // What the fast spans need, set by PrepareFastSpans: 0 when only the plain span applies.
+  uint8_t fastColor = 0, fastAlpha = 0, fastBlend = 0;
+  bool fast = false;
 };
+
+struct Triangle;
+struct RenderTarget;
+struct PixelRecipe;
+// Draws pixels [x0, x1) of row y of a triangle.
+using SpanFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y,
+                        int x0, int x1);
 
 struct Triangle {
   float x[3], y[3];      // snapped, sorted by (y, x)
@@ -72,6 +83,9 @@ struct Triangle {
   uint8_t level[2];  // mip level per stage
   uint8_t minify[2];
   bool perspective;
+  bool flatColor;    // one diffuse colour over the whole triangle
+  uint32_t color32;  // that colour, A8R8G8B8
+  SpanFn span;       // chosen when the triangle is queued
 };
 
 struct RenderTarget {
@@ -115,6 +129,12 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
 // Rasterises rows [rowBegin, rowEnd) of one triangle (called per band).
 void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& target,
                    int rowBegin, int rowEnd);
+
+// The plain span, which handles every state, and the fast spans for the common cases (null
+// when a triangle needs the plain one). Fast spans compute the same pixels.
+SpanFn PlainSpan(int depthBytes, bool perspective);
+SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes);
+void PrepareFastSpans(PixelRecipe& r);
 
 // Quantises a depth value in [0, 1] to the depth buffer's integer scale.
 uint32_t QuantiseDepth(float z, int depthBytes);

@@ -1,0 +1,242 @@
+// Fast spans of the rasteriser for the states the program draws with: at most one texture
+// stage that modulates or selects the texture and the diffuse colour, point or bilinear
+// sampling with wrap or clamp, and source-alpha, additive or no blending. They compute
+// exactly what the plain span computes, with the per-pixel choices made once per triangle.
+#include <cmath>
+#include <type_traits>
+
+#include "platform/d3d8/device_config.h"
+#include "platform/d3d8/pixel_ops.h"
+
+namespace zd3d8 {
+namespace {
+
+bool gFastSpans = true;
+
+enum Source : uint8_t { kNone = 0, kTexDiffuse = 1, kTex = 2, kDiffuse = 3 };
+enum BlendKind : uint8_t { kNoBlend = 0, kSrcAlpha = 1, kAdditive = 2, kOtherBlend = 3 };
+enum TexMode { kNoTexture = 0, kPoint = 1, kLinear = 2 };
+
+// What one stage-0 operation yields from texture T and diffuse D, or kNone when the fast
+// spans do not cover it.
+Source Classify(uint8_t op, uint8_t arg1, uint8_t arg2) {
+  auto source = [](uint8_t arg) -> int {
+    if (arg & ~D3DTA_SELECTMASK) return -1;  // complement or replicate
+    if (arg == D3DTA_TEXTURE) return 1;
+    if (arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT) return 0;
+    return -1;
+  };
+  int a = source(arg1), b = source(arg2);
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      return a < 0 ? kNone : (a ? kTex : kDiffuse);
+    case D3DTOP_SELECTARG2:
+      return b < 0 ? kNone : (b ? kTex : kDiffuse);
+    case D3DTOP_MODULATE:
+      return (a >= 0 && b >= 0 && a != b) ? kTexDiffuse : kNone;
+    default:
+      return kNone;
+  }
+}
+
+// The texture fetch of a fast span: wrap (by mask for powers of two) or clamp on both axes.
+template <int kMode, bool kWrap>
+[[gnu::always_inline]] inline uint32_t Fetch(const TextureLevel& lv, float u, float v) {
+  auto fetch = [&](auto address) {
+    return kMode == kPoint ? SamplePoint(lv, address, address, u, v, 0)
+                           : SampleLinear(lv, address, address, u, v, 0);
+  };
+  if constexpr (kWrap) {
+    if ((lv.width & (lv.width - 1)) == 0 && (lv.height & (lv.height - 1)) == 0)
+      return fetch(AddressWrapPow2());
+    return fetch(AddressWrap());
+  } else {
+    return fetch(AddressClamp());
+  }
+}
+
+// One pixel of a fast span, at x of the row whose bases are given.
+struct RowBases {
+  float z, q, col[4], u, v;
+};
+
+template <typename DepthT, bool kPerspective, int kTexMode, bool kWrap, bool kFlat>
+[[gnu::always_inline]] inline void FastPixel(const Triangle& t, const PixelRecipe& r,
+                                             const RowBases& b, const TextureLevel* lv, int set,
+                                             uint32_t* color, DepthT* depth, uint32_t forcedAlpha,
+                                             int x) {
+  const float fx = float(x);
+  // The plain span's order: depth test, stages, alpha test, depth write, blend, write.
+  uint32_t zq = 0;
+  if constexpr (!std::is_void_v<DepthT>) {
+    if (r.depthTest) {
+      zq = QuantiseDepthInline(b.z + t.z.dx * fx, sizeof(DepthT));
+      if (!Compare(r.depthFunc, zq, depth[x])) return;
+    }
+  }
+  float w = kPerspective ? 1.0f / (b.q + t.q.dx * fx) : 1.0f;
+  uint32_t diffuse;
+  if constexpr (kFlat) {
+    diffuse = t.color32;
+  } else {
+    diffuse = 0;
+    for (int k = 0; k < 4; ++k) {
+      float v = (b.col[k] + t.color[k].dx * fx) * w + 0.5f;
+      diffuse |= (v <= 0.0f ? 0u : (v >= 255.0f ? 255u : uint32_t(v))) << (8 * k);
+    }
+  }
+  uint32_t tex = 0xffffffffu;
+  if constexpr (kTexMode != kNoTexture)
+    tex = Fetch<kTexMode, kWrap>(*lv, (b.u + t.tex[set][0].dx * fx) * w,
+                                 (b.v + t.tex[set][1].dx * fx) * w);
+  uint32_t src;
+  if (r.fastColor == kTexDiffuse)
+    src = Mul255(tex & 0xff, diffuse & 0xff) |
+          (Mul255((tex >> 8) & 0xff, (diffuse >> 8) & 0xff) << 8) |
+          (Mul255((tex >> 16) & 0xff, (diffuse >> 16) & 0xff) << 16);
+  else
+    src = (r.fastColor == kTex ? tex : diffuse) & 0x00ffffffu;
+  uint32_t alpha = r.fastAlpha == kTexDiffuse ? Mul255(tex >> 24, diffuse >> 24)
+                                              : (r.fastAlpha == kTex ? tex : diffuse) >> 24;
+  src |= alpha << 24;
+  if (r.alphaTest && !Compare(r.alphaFunc, alpha, r.alphaRef)) return;
+  if constexpr (!std::is_void_v<DepthT>)
+    if (r.depthWrite) depth[x] = DepthT(zq);
+  uint32_t dst = color[x] | forcedAlpha, out;
+  switch (r.fastBlend) {
+    case kNoBlend:
+      out = src;
+      break;
+    case kSrcAlpha: {
+      uint32_t ia = 255 - alpha;
+      out = 0;
+      for (int k = 0; k < 32; k += 8)
+        out |= ((((src >> k) & 0xff) * alpha + ((dst >> k) & 0xff) * ia + 127) / 255) << k;
+      break;
+    }
+    case kAdditive: {
+      out = 0;
+      for (int k = 0; k < 32; k += 8)
+        out |= std::min(255u, ((src >> k) & 0xff) + ((dst >> k) & 0xff)) << k;
+      break;
+    }
+    default:
+      out = Blend(r, src, dst);
+      break;
+  }
+  color[x] = out | forcedAlpha;
+}
+
+template <typename DepthT>
+DepthT* DepthRow(const RenderTarget& target, int y) {
+  if constexpr (std::is_void_v<DepthT>)
+    return nullptr;
+  else
+    return static_cast<DepthT*>(target.depth) + size_t(y) * target.depthPitch;
+}
+
+RowBases Bases(const Triangle& t, int set, float fy) {
+  RowBases b;
+  b.z = t.z.Row(fy);
+  b.q = t.q.Row(fy);
+  for (int k = 0; k < 4; ++k) b.col[k] = t.color[k].Row(fy);
+  b.u = t.tex[set][0].Row(fy);
+  b.v = t.tex[set][1].Row(fy);
+  return b;
+}
+
+template <typename DepthT, bool kPerspective, int kTexMode, bool kWrap, bool kFlat>
+void FastSpanImpl(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y,
+                  int x0, int x1) {
+  const int set = r.stages[0].texCoord;
+  const RowBases b = Bases(t, set, float(y));
+  const TextureLevel* lv = nullptr;
+  if constexpr (kTexMode != kNoTexture) lv = &r.stages[0].levels[t.level[0]];
+  uint32_t* color = target.color + size_t(y) * target.colorPitch;
+  DepthT* depth = DepthRow<DepthT>(target, y);
+  const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
+  for (int x = x0; x < x1; ++x)
+    FastPixel<DepthT, kPerspective, kTexMode, kWrap, kFlat>(t, r, b, lv, set, color, depth,
+                                                            forcedAlpha, x);
+}
+
+template <typename DepthT, bool kPerspective, int kTexMode, bool kWrap>
+SpanFn PickFlat(bool flat) {
+  return flat ? FastSpanImpl<DepthT, kPerspective, kTexMode, kWrap, true>
+              : FastSpanImpl<DepthT, kPerspective, kTexMode, kWrap, false>;
+}
+
+template <typename DepthT, bool kPerspective>
+SpanFn PickTexture(int mode, bool wrap, bool flat) {
+  switch (mode) {
+    case kPoint:
+      return wrap ? PickFlat<DepthT, kPerspective, kPoint, true>(flat)
+                  : PickFlat<DepthT, kPerspective, kPoint, false>(flat);
+    case kLinear:
+      return wrap ? PickFlat<DepthT, kPerspective, kLinear, true>(flat)
+                  : PickFlat<DepthT, kPerspective, kLinear, false>(flat);
+    default:
+      return PickFlat<DepthT, kPerspective, kNoTexture, false>(flat);
+  }
+}
+
+template <typename DepthT>
+SpanFn PickPerspective(bool perspective, int mode, bool wrap, bool flat) {
+  return perspective ? PickTexture<DepthT, true>(mode, wrap, flat)
+                     : PickTexture<DepthT, false>(mode, wrap, flat);
+}
+
+}  // namespace
+
+void SetFastSpans(bool on) { gFastSpans = on; }
+
+void PrepareFastSpans(PixelRecipe& r) {
+  r.fast = false;
+  if (!gFastSpans || r.stageCount > 1 || r.writeMask != 0xffffffffu) return;
+  if (r.stageCount == 0) {
+    r.fastColor = r.fastAlpha = kDiffuse;
+  } else {
+    const StageRecipe& st = r.stages[0];
+    r.fastColor = Classify(st.colorOp, st.colorArg1, st.colorArg2);
+    r.fastAlpha = st.alphaOp == D3DTOP_DISABLE
+                      ? uint8_t(kDiffuse)
+                      : uint8_t(Classify(st.alphaOp, st.alphaArg1, st.alphaArg2));
+    if (r.fastColor == kNone || r.fastAlpha == kNone) return;
+    bool wrapU = st.addressU == D3DTADDRESS_WRAP, wrapV = st.addressV == D3DTADDRESS_WRAP;
+    bool clampU = st.addressU == D3DTADDRESS_CLAMP, clampV = st.addressV == D3DTADDRESS_CLAMP;
+    if (!st.levels.empty() && !((wrapU && wrapV) || (clampU && clampV))) return;
+  }
+  if (!r.blend ||
+      (r.blendOp == D3DBLENDOP_ADD && r.srcBlend == D3DBLEND_ONE && r.destBlend == D3DBLEND_ZERO))
+    r.fastBlend = kNoBlend;
+  else if (r.blendOp == D3DBLENDOP_ADD && r.srcBlend == D3DBLEND_SRCALPHA &&
+           r.destBlend == D3DBLEND_INVSRCALPHA)
+    r.fastBlend = kSrcAlpha;
+  else if (r.blendOp == D3DBLENDOP_ADD && r.srcBlend == D3DBLEND_ONE && r.destBlend == D3DBLEND_ONE)
+    r.fastBlend = kAdditive;
+  else
+    r.fastBlend = kOtherBlend;
+  r.fast = true;
+}
+
+SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
+  if (!r.fast) return nullptr;
+  int mode = kNoTexture;
+  bool wrap = false;
+  bool usesTexture = r.stageCount == 1 && (r.fastColor != kDiffuse || r.fastAlpha != kDiffuse);
+  if (usesTexture && !r.stages[0].levels.empty()) {
+    const StageRecipe& st = r.stages[0];
+    mode = (t.minify[0] ? st.minLinear : st.magLinear) ? kLinear : kPoint;
+    wrap = st.addressU == D3DTADDRESS_WRAP;
+  }
+  switch (depthBytes) {
+    case 2:
+      return PickPerspective<uint16_t>(t.perspective, mode, wrap, t.flatColor);
+    case 4:
+      return PickPerspective<uint32_t>(t.perspective, mode, wrap, t.flatColor);
+    default:
+      return PickPerspective<void>(t.perspective, mode, wrap, t.flatColor);
+  }
+}
+
+}  // namespace zd3d8
