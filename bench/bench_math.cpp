@@ -216,14 +216,23 @@ const Operation kOperations[] = {
     {"D3DXMatrixLookAtLH", LookAt, LookAtGlm, 0},
 };
 
-// Keeps each run's time per call, in nanoseconds, by benchmark name.
+// Keeps the fastest repetition's processor time per call, in nanoseconds, by benchmark
+// name: on a shared machine the slower repetitions measure the neighbours.
 class Recorder : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) ns[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.run_name.function_name;
+      double t = run.GetAdjustedCPUTime();
+      if (!ns.count(name) || t < ns[name]) ns[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
+  }
+  double Get(const std::string& name) const {
+    auto it = ns.find(name);
+    return it == ns.end() ? 0.0 : it->second;
   }
 };
 
@@ -241,7 +250,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((base + "/plain").c_str(), op.zarvek, Family::Plain);
     benchmark::RegisterBenchmark((base + "/glm").c_str(), op.glm);
   }
-  benchmark::Initialize(&argc, argv);
+  // Repetitions interleaved across all benchmarks, so that a busy moment of the machine
+  // does not fall on one side of a comparison only; arguments given still win.
+  std::vector<char*> args(argv, argv + argc);
+  static char repetitions[] = "--benchmark_repetitions=7";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char minTime[] = "--benchmark_min_time=0.05";
+  args.insert(args.begin() + 1, {repetitions, interleave, minTime});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   SelectMathVariants(FALSE);
@@ -251,20 +268,23 @@ int main(int argc, char** argv) {
               "glm/selected", "plain/selected");
   for (const auto& op : kOperations) {
     std::string base = op.name;
-    double sel = recorder.ns[base + "/selected"], plain = recorder.ns[base + "/plain"],
-           glm = recorder.ns[base + "/glm"];
+    double sel = recorder.Get(base + "/selected"), plain = recorder.Get(base + "/plain"),
+           glm = recorder.Get(base + "/glm");
+    if (sel <= 0 || glm <= 0 || plain <= 0) continue;  // filtered out
     std::printf("%-24s %8.2fns %8.2fns %8.2fns %14.2f %14.2f\n", op.name, sel, plain, glm,
                 glm / sel, plain / sel);
   }
   for (const auto& op : kOperations) {
     std::string base = op.name;
-    double sel = recorder.ns[base + "/selected"], glm = recorder.ns[base + "/glm"];
+    double sel = recorder.Get(base + "/selected"), glm = recorder.Get(base + "/glm");
+    double plain = recorder.Get(base + "/plain");
+    if (sel <= 0 || glm <= 0 || plain <= 0) continue;
     // The selected family's time over glm's: at most 1.
-    Target(base + "_selected_over_glm", sel / glm, 1.0, sel > 0 && sel <= glm);
+    Target(base + "_selected_over_glm", sel / glm, 1.0, sel <= glm);
     if (op.plainSpeedupGoal > 0) {
-      double speedup = recorder.ns[base + "/plain"] / sel;
+      double speedup = plain / sel;
       Target(base + "_plain_over_selected", speedup, op.plainSpeedupGoal,
-             sel > 0 && speedup >= op.plainSpeedupGoal);
+             speedup >= op.plainSpeedupGoal);
     }
   }
   benchmark::Shutdown();

@@ -1,6 +1,6 @@
-// The SSE2 family's matrix products on processors with AVX and FMA (chosen at run time,
-// never assumed by the build): each element of the first matrix is broadcast straight
-// from memory, which keeps the shuffle unit free, and the sums are fused.
+// The SSE2 family's matrix products and normalisation on processors with AVX and FMA (chosen at run
+// time, never assumed by the build): each element of the first matrix is broadcast straight from
+// memory, which keeps the shuffle unit free, and the sums are fused.
 #include <immintrin.h>
 
 #include "mathlib/avx_family.h"
@@ -50,6 +50,29 @@ __attribute__((target("avx,fma"))) D3DXMATRIX* AvxMatrixMultiplyTranspose(D3DXMA
   Rows p = Product(pM1, pM2);
   _MM_TRANSPOSE4_PS(p.r[0], p.r[1], p.r[2], p.r[3]);
   for (int i = 0; i < 4; ++i) _mm_storeu_ps(pOut->m[i], p.r[i]);
+  return pOut;
+}
+
+// The SSE2 family's normalisation (zero below 2^-46, the estimate refined once), with the
+// sums and the refinement fused. Loads x and y together and stores y and z together:
+// the pairs in which the program's callers write and read their vectors.
+__attribute__((target("avx,fma"))) D3DXVECTOR3* AvxVec3Normalize(D3DXVECTOR3* pOut,
+                                                                 const D3DXVECTOR3* pV) {
+  __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&pV->x)));
+  __m128 z = _mm_load_ss(&pV->z);
+  __m128 y = _mm_movehdup_ps(xy);
+  __m128 s = _mm_fmadd_ss(z, z, _mm_fmadd_ss(y, y, _mm_mul_ss(xy, xy)));
+  if (_mm_comilt_ss(s, _mm_set_ss(1.4210855e-14f))) {
+    *pOut = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    return pOut;
+  }
+  __m128 r = _mm_rsqrt_ss(s);
+  __m128 halfSr = _mm_mul_ss(_mm_mul_ss(s, _mm_set_ss(0.5f)), r);
+  r = _mm_fnmadd_ss(halfSr, _mm_mul_ss(r, r), _mm_mul_ss(r, _mm_set_ss(1.5f)));
+  r = _mm_shuffle_ps(r, r, 0);
+  __m128 yz = _mm_unpacklo_ps(y, z);
+  _mm_store_ss(&pOut->x, _mm_mul_ss(xy, r));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&pOut->y), _mm_mul_ps(yz, r));
   return pOut;
 }
 

@@ -239,7 +239,7 @@ class Agreement : public ::testing::TestWithParam<Family> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, Agreement,
-                         ::testing::Values(Family::X86, Family::Sse, Family::Sse2),
+                         ::testing::Values(Family::X86, Family::Sse, Family::Sse2, Family::Sse2Avx),
                          [](const auto& info) { return mathtest::FamilyName(info.param); });
 
 TEST_P(Agreement, EveryReplacedSlotAgreesWithThePlainImplementation) {

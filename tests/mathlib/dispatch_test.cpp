@@ -199,10 +199,38 @@ TEST_F(Dispatch, SwitchingOffInstallsPlainAndSwitchingOnSelectsOnce) {
 }
 
 TEST_F(Dispatch, TheRealProcessorGetsAFamily) {
-  DWORD state = SelectMathVariants(TRUE);
-  EXPECT_LE(state, 3u);
   // Every x86-64 processor has SSE2.
-  EXPECT_EQ(state, uint32_t{zmath::kStateSse2});
+  EXPECT_EQ(SelectMathVariants(TRUE), uint32_t{zmath::kStateSse2});
+  ExpectTable(Expected(zmath::InstallSse2Variants));
+}
+
+TEST_F(Dispatch, Sse2UsesAvxOnlyWithProcessorAndSystemSupport) {
+  if (!__builtin_cpu_supports("avx") || !__builtin_cpu_supports("fma"))
+    GTEST_SKIP() << "this processor has no AVX and FMA";
+  using mathtest::kAvx;
+  using mathtest::kFma;
+  using mathtest::kOsXsave;
+  const struct {
+    const char* name;
+    uint32_t ecx;
+    bool avx;
+  } cases[] = {
+      {"avx, fma and system support", kAvx | kFma | kOsXsave, true},
+      {"no fma", kAvx | kOsXsave, false},
+      {"registers not saved by the system", kAvx | kFma, false},
+      {"nothing", 0, false},
+  };
+  mathtest::UseProcessor(kPentium4);
+  const MathFunctionTable without = Expected(zmath::InstallSse2Variants);
+  for (const auto& c : cases) {
+    FakeProcessor cpu = kPentium4;
+    cpu.standardEcx = c.ecx;
+    mathtest::UseProcessor(cpu);
+    EXPECT_EQ(zmath::AvxFmaUsable(), c.avx) << c.name;
+    const MathFunctionTable t = Expected(zmath::InstallSse2Variants);
+    for (int slot : {3, 4, 7})
+      EXPECT_EQ(SlotAddress(t, slot) != SlotAddress(without, slot), c.avx) << c.name << " " << slot;
+  }
 }
 
 TEST_F(Dispatch, MmxFollowsTheProcessorAndTheSwitchResetsTheCache) {

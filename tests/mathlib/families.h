@@ -16,10 +16,12 @@ struct FakeProcessor {
   uint32_t maxExtendedLeaf = 0x80000000u;
   uint32_t extendedEdx = 0;  // leaf 0x80000001
   const char* vendor = "GenuineIntel";
+  uint32_t standardEcx = 0;  // leaf 1
 };
 
 inline constexpr uint32_t kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26;
 inline constexpr uint32_t k3DNow = 1u << 31;
+inline constexpr uint32_t kFma = 1u << 12, kOsXsave = 1u << 27, kAvx = 1u << 28;
 
 inline FakeProcessor gFake;
 inline int gCpuidCalls = 0;
@@ -34,6 +36,7 @@ inline bool FakeCpuid(uint32_t leaf, zmath::CpuidRegisters* out) {
     std::memcpy(&out->ecx, gFake.vendor + 8, 4);
   } else if (leaf == 1) {
     out->edx = gFake.standardEdx;
+    out->ecx = gFake.standardEcx;
   } else if (leaf == 0x80000000u) {
     out->eax = gFake.maxExtendedLeaf;
   } else if (leaf == 0x80000001u) {
@@ -76,7 +79,9 @@ inline void RestoreMachine() {
   SelectMathVariants(FALSE);
 }
 
-enum class Family { Plain, X86, Sse, Sse2 };
+// Sse2Avx is the SSE2 family with its AVX and FMA products, on a processor that has
+// them; elsewhere it falls back to the plain SSE2 family.
+enum class Family { Plain, X86, Sse, Sse2, Sse2Avx };
 
 inline const char* FamilyName(Family f) {
   switch (f) {
@@ -88,6 +93,8 @@ inline const char* FamilyName(Family f) {
       return "Sse";
     case Family::Sse2:
       return "Sse2";
+    case Family::Sse2Avx:
+      return "Sse2Avx";
   }
   return "?";
 }
@@ -110,12 +117,19 @@ inline DWORD InstallFamily(Family f) {
     case Family::Sse2:
       UseProcessor({1, kMmx | kSse | kSse2});
       break;
+    case Family::Sse2Avx: {
+      bool avx = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+      UseProcessor({1, kMmx | kSse | kSse2, 0x80000000u, 0, "GenuineIntel",
+                    avx ? kFma | kOsXsave | kAvx : 0u});
+      break;
+    }
   }
   DWORD state = SelectMathVariants(TRUE);
   zplatform::RegistryDeleteValue(HKEY_LOCAL_MACHINE, kD3DKey, "DisableD3DXPSGP");
   return state;
 }
 
-inline constexpr Family kAllFamilies[] = {Family::Plain, Family::X86, Family::Sse, Family::Sse2};
+inline constexpr Family kAllFamilies[] = {Family::Plain, Family::X86, Family::Sse, Family::Sse2,
+                                          Family::Sse2Avx};
 
 }  // namespace mathtest
