@@ -33,8 +33,8 @@ struct PictureCase {
 const PictureCase kPictures[] = {
     {"cockpit.tga", D3DXIFF_TGA, D3DFMT_A8R8G8B8, 640, 480, 1},
     {"texture1.tga", D3DXIFF_TGA, D3DFMT_A8R8G8B8, 256, 256, 1},
-    {"starfield.dds", D3DXIFF_DDS, D3DFMT_A8R8G8B8, 1024, 512, 11},
-    {"nebula.png", D3DXIFF_PNG, D3DFMT_A8R8G8B8, 512, 256, 1},
+    {"starfield.dds", D3DXIFF_DDS, D3DFMT_A8R8G8B8, 1024, 1024, 11},
+    {"nebula.png", D3DXIFF_PNG, D3DFMT_A8R8G8B8, 1024, 512, 1},
     {"hull1.tga", D3DXIFF_TGA, D3DFMT_R8G8B8, 256, 256, 1},
     {"hull2.tga", D3DXIFF_TGA, D3DFMT_R8G8B8, 256, 256, 1},
     {"engine.bmp", D3DXIFF_BMP, D3DFMT_R8G8B8, 128, 128, 1},

@@ -38,8 +38,8 @@ auto Jpeg(int quality) {
 const PictureFile kPictures[] = {
     {"cockpit.tga", PaintCockpit, Tga(32, TgaLayout::Raw)},
     {"texture1.tga", [] { return PaintSpriteSheet(256); }, Tga(32, TgaLayout::RunLength)},
-    {"starfield.dds", [] { return PaintStarfield(1024, 512); }, Dds(DdsPixels::A8R8G8B8)},
-    {"nebula.png", [] { return PaintNebula(512, 256); }, WritePng},
+    {"starfield.dds", [] { return PaintStarfield(1024, 1024); }, Dds(DdsPixels::A8R8G8B8)},
+    {"nebula.png", [] { return PaintNebula(1024, 512); }, WritePng},
     {"hull1.tga",
      [] {
        return PaintHull(256, {0xFFB8BEC8, 0xFF2050C0, 0xFF404858, 3});

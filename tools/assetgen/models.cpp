@@ -222,7 +222,9 @@ Model BuildBackdrop() {
     int material;
     float radius;
     int along, around;
-  } layers[] = {{"stars", 0, 800.0f, 20, 36}, {"nebula", 1, 780.0f, 12, 24}};
+  } layers[] = {// Even stars need few facets; the clouds' soft edges need more.
+                {"stars", 0, 800.0f, 12, 24},
+                {"nebula", 1, 780.0f, 18, 36}};
   for (const auto& layer : layers) {
     Object o = Part(layer.name, 0, layer.material);
     Surface s;
@@ -236,6 +238,9 @@ Model BuildBackdrop() {
     s.along = layer.along;
     s.around = layer.around;
     s.inward = true;
+    // The star picture goes twice around the sky, for square texels of about 2.5 units at
+    // the horizon: stars about two pixels across rather than blocks.
+    s.uScale = layer.material == 0 ? 2.0f : 1.0f;
     AddSurface(o, s);
     for (Vertex& v : o.vertices) v.n = towardLight;
     m.objects.push_back(o);

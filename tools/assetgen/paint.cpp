@@ -124,16 +124,24 @@ Picture PaintNebula(int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const float u = static_cast<float>(x) / width, v = static_cast<float>(y) / height;
-      // Two clouds: a magenta one and a teal one, shaped by noise and kept off the poles.
+      // Two clouds: a magenta one ahead and to the left of the start, a teal one behind,
+      // shaped by noise and kept thin so the stars show through.
+      // Distances across u wrap around, so the clouds meet themselves at the seam.
+      auto around = [u](float centre) {
+        const float d = std::fabs(u - centre);
+        return std::min(d, 1 - d);
+      };
       const float cloud1 =
-          std::exp(-std::pow((u - 0.3f) * 4.0f, 2.0f) - std::pow((v - 0.45f) * 5.0f, 2.0f));
+          std::exp(-std::pow(around(0.42f) * 6.0f, 2.0f) - std::pow((v - 0.42f) * 6.0f, 2.0f));
       const float cloud2 =
-          std::exp(-std::pow((u - 0.72f) * 5.0f, 2.0f) - std::pow((v - 0.6f) * 6.0f, 2.0f));
+          std::exp(-std::pow(around(0.8f) * 7.0f, 2.0f) - std::pow((v - 0.58f) * 7.0f, 2.0f));
       const float n = Fbm(u, v, 31, 4);
-      const float a1 = Smooth(0.35f, 0.75f, n * 1.1f + cloud1 * 0.6f) * cloud1;
-      const float a2 = Smooth(0.35f, 0.75f, Fbm(u, v, 47, 4) * 1.1f + cloud2 * 0.6f) * cloud2;
-      const float alpha = std::clamp((a1 + a2) * 0.75f, 0.0f, 0.8f);
-      if (alpha < 0.04f) continue;  // fully transparent: the alpha test drops it
+      // Density fades with the cloud's own falloff, so its edge has no step: below the
+      // alpha test's cut (8 of 255) the cloud adds at most 3% of its colour anyway.
+      const float a1 = cloud1 * (0.2f + 1.2f * Smooth(0.3f, 0.8f, n));
+      const float a2 = cloud2 * (0.2f + 1.2f * Smooth(0.3f, 0.8f, Fbm(u, v, 47, 4)));
+      const float alpha = std::clamp((a1 + a2) * 0.5f, 0.0f, 0.55f);
+      if (alpha < 0.03f) continue;  // fully transparent: the alpha test drops it
       const Rgb c1 = Mix(Rgb{0.5f, 0.1f, 0.5f}, Rgb{1.0f, 0.5f, 0.8f}, n);
       const Rgb c2 = Mix(Rgb{0.05f, 0.35f, 0.5f}, Rgb{0.4f, 0.9f, 0.9f}, n);
       p.at(x, y) = Argb(Mix(c1, c2, a2 / (a1 + a2 + 1e-6f)), alpha);
@@ -351,9 +359,9 @@ Picture PaintSpriteSheet(int size) {
   for (int y = 0; y < small; ++y) {
     for (int x = 0; x < small; ++x) {
       const float d = std::hypot(x + 0.5f - small / 2.0f, y + 0.5f - small / 2.0f) / (small / 2.0f);
-      const float glow = std::clamp(1 - d / 0.85f, 0.0f, 1.0f);  // clear at the cell edge
+      const float glow = std::clamp(1 - d / 0.45f, 0.0f, 1.0f);  // a small bolt, clear at the edge
       if (glow < 0.02f) continue;
-      const Rgb c = Mix(Rgb{0.2f, 1.0f, 0.4f}, Rgb{0.9f, 1.0f, 0.9f}, glow * glow);
+      const Rgb c = Mix(Rgb{0.1f, 0.9f, 0.3f}, Rgb{0.8f, 1.0f, 0.8f}, glow * glow);
       p.at(x, 4 * small + y) = Argb(c * std::min(1.0f, glow * 2), 1.0f);
     }
   }

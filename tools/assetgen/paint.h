@@ -11,8 +11,9 @@ struct HullScheme {
   unsigned seed;
 };
 
-Picture PaintStarfield(int width, int height);  // equirectangular, denser stars near the equator
-Picture PaintNebula(int width, int height);     // clouds with alpha, transparent elsewhere
+// Equirectangular, stars spread evenly over the sphere; tiles across its width.
+Picture PaintStarfield(int width, int height);
+Picture PaintNebula(int width, int height);  // clouds with alpha, transparent elsewhere
 Picture PaintHull(int size, const HullScheme& scheme);
 Picture PaintEngineMetal(int size);
 Picture PaintGlow(int size, uint32_t core, uint32_t rim);  // radial, black at the rim
