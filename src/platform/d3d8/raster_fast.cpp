@@ -2,6 +2,8 @@
 // stage that modulates or selects the texture and the diffuse colour, point or bilinear
 // sampling with wrap or clamp, and source-alpha, additive or no blending. They compute
 // exactly what the plain span computes, with the per-pixel choices made once per triangle.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <type_traits>
 
@@ -160,6 +162,149 @@ void FastSpanImpl(const Triangle& t, const PixelRecipe& r, const RenderTarget& t
                                                             forcedAlpha, x);
 }
 
+// ---- Four pixels at a time (SSE2, the x86-64 baseline) ----------------------------------
+// For flat-coloured triangles, point sampled with power-of-two wrapping or untextured, and
+// 16-bit or no depth: the backdrop, the overlay and most of a frame. Every lane computes
+// what FastPixel computes, in the same order of operations.
+
+inline __m128i CompareMask(uint32_t func, __m128i value, __m128i ref) {
+  const __m128i ones = _mm_set1_epi32(-1);
+  switch (func) {
+    case D3DCMP_NEVER:
+      return _mm_setzero_si128();
+    case D3DCMP_LESS:
+      return _mm_cmplt_epi32(value, ref);
+    case D3DCMP_EQUAL:
+      return _mm_cmpeq_epi32(value, ref);
+    case D3DCMP_LESSEQUAL:
+      return _mm_xor_si128(_mm_cmpgt_epi32(value, ref), ones);
+    case D3DCMP_GREATER:
+      return _mm_cmpgt_epi32(value, ref);
+    case D3DCMP_NOTEQUAL:
+      return _mm_xor_si128(_mm_cmpeq_epi32(value, ref), ones);
+    case D3DCMP_GREATEREQUAL:
+      return _mm_xor_si128(_mm_cmplt_epi32(value, ref), ones);
+    default:
+      return ones;
+  }
+}
+
+// a * b / 255 rounded, per 16-bit lane (Mul255).
+inline __m128i Mul255x8(__m128i a, __m128i b) {
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i FloorToInt4(__m128 f) {
+  f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f));
+  __m128i i = _mm_cvttps_epi32(f);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
+}
+
+template <typename DepthT, bool kPerspective, bool kTextured>
+void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
+              int x1) {
+  const int set = r.stages[0].texCoord;
+  const RowBases b = Bases(t, set, float(y));
+  const TextureLevel* lv = nullptr;
+  int widthShift = 0;
+  if constexpr (kTextured) {
+    lv = &r.stages[0].levels[t.level[0]];
+    while ((1 << widthShift) < lv->width) ++widthShift;
+  }
+  uint32_t* color = target.color + size_t(y) * target.colorPitch;
+  DepthT* depth = DepthRow<DepthT>(target, y);
+  const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
+
+  const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i diffuse16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(t.color32)), zero);
+  const __m128i colorBytes = _mm_set1_epi32(0x00ffffff), alphaBytes = _mm_set1_epi32(-16777216);
+  const __m128i forced = _mm_set1_epi32(int(forcedAlpha));
+  const __m128i alphaRef = _mm_set1_epi32(r.alphaRef);
+  int x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    const __m128 fx = _mm_add_ps(_mm_set1_ps(float(x)), steps);
+    __m128i mask = _mm_set1_epi32(-1), zq = zero, oldDepth = zero;
+    if constexpr (!std::is_void_v<DepthT>) {
+      if (r.depthTest) {
+        __m128 z = _mm_add_ps(_mm_set1_ps(b.z), _mm_mul_ps(_mm_set1_ps(t.z.dx), fx));
+        z = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        zq = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
+        oldDepth =
+            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + x)), zero);
+        mask = CompareMask(r.depthFunc, zq, oldDepth);
+        if (_mm_movemask_epi8(mask) == 0) continue;
+      }
+    }
+    __m128i tex = _mm_set1_epi32(-1);
+    if constexpr (kTextured) {
+      __m128 w = _mm_set1_ps(1.0f);
+      if constexpr (kPerspective)
+        w = _mm_div_ps(_mm_set1_ps(1.0f),
+                       _mm_add_ps(_mm_set1_ps(b.q), _mm_mul_ps(_mm_set1_ps(t.q.dx), fx)));
+      __m128 u = _mm_mul_ps(
+          _mm_add_ps(_mm_set1_ps(b.u), _mm_mul_ps(_mm_set1_ps(t.tex[set][0].dx), fx)), w);
+      __m128 v = _mm_mul_ps(
+          _mm_add_ps(_mm_set1_ps(b.v), _mm_mul_ps(_mm_set1_ps(t.tex[set][1].dx), fx)), w);
+      __m128i ix = FloorToInt4(_mm_mul_ps(u, _mm_set1_ps(float(lv->width))));
+      __m128i iy = FloorToInt4(_mm_mul_ps(v, _mm_set1_ps(float(lv->height))));
+      ix = _mm_and_si128(ix, _mm_set1_epi32(lv->width - 1));
+      iy = _mm_and_si128(iy, _mm_set1_epi32(lv->height - 1));
+      alignas(16) int32_t index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                      _mm_add_epi32(_mm_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix));
+      tex = _mm_set_epi32(int(lv->texels[index[3]]), int(lv->texels[index[2]]),
+                          int(lv->texels[index[1]]), int(lv->texels[index[0]]));
+    }
+    // Stage 0 from the texels and the flat diffuse colour.
+    __m128i modulated = _mm_packus_epi16(Mul255x8(_mm_unpacklo_epi8(tex, zero), diffuse16),
+                                         Mul255x8(_mm_unpackhi_epi8(tex, zero), diffuse16));
+    const __m128i diffuse = _mm_set1_epi32(int(t.color32));
+    auto pick = [&](uint8_t mode) {
+      return mode == kTexDiffuse ? modulated : (mode == kTex ? tex : diffuse);
+    };
+    __m128i src = _mm_or_si128(_mm_and_si128(pick(r.fastColor), colorBytes),
+                               _mm_and_si128(pick(r.fastAlpha), alphaBytes));
+    if (r.alphaTest)
+      mask = _mm_and_si128(mask, CompareMask(r.alphaFunc, _mm_srli_epi32(src, 24), alphaRef));
+    if (_mm_movemask_epi8(mask) == 0) continue;
+    if constexpr (!std::is_void_v<DepthT>) {
+      if (r.depthWrite) {
+        __m128i d = _mm_or_si128(_mm_and_si128(mask, zq), _mm_andnot_si128(mask, oldDepth));
+        const __m128i bias = _mm_set1_epi32(32768);
+        d = _mm_packs_epi32(_mm_sub_epi32(d, bias), zero);
+        d = _mm_xor_si128(d, _mm_set1_epi16(-32768));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth + x), d);
+      }
+    }
+    __m128i* at = reinterpret_cast<__m128i*>(color + x);
+    const __m128i old = _mm_loadu_si128(at);
+    const __m128i dst = _mm_or_si128(old, forced);
+    __m128i out = src;
+    if (r.fastBlend == kAdditive) {
+      out = _mm_adds_epu8(src, dst);
+    } else if (r.fastBlend == kSrcAlpha) {
+      auto blendHalf = [&](__m128i s, __m128i d) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+        __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)),
+                                    _mm_set1_epi16(127));
+        // Exact floor(sum / 255) for sums below 65535.
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1)), _mm_srli_epi16(sum, 8)), 8);
+      };
+      out = _mm_packus_epi16(blendHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero)),
+                             blendHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero)));
+    }
+    out = _mm_or_si128(out, forced);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
+  }
+  for (; x < x1; ++x)
+    FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, true, true>(
+        t, r, b, lv, set, color, depth, forcedAlpha, x);
+}
+
 template <typename DepthT, bool kPerspective, int kTexMode, bool kWrap>
 SpanFn PickFlat(bool flat) {
   return flat ? FastSpanImpl<DepthT, kPerspective, kTexMode, kWrap, true>
@@ -228,6 +373,20 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     const StageRecipe& st = r.stages[0];
     mode = (t.minify[0] ? st.minLinear : st.magLinear) ? kLinear : kPoint;
     wrap = st.addressU == D3DTADDRESS_WRAP;
+  }
+  bool simdTexture = mode == kPoint && wrap;
+  if (simdTexture) {
+    const TextureLevel& lv = r.stages[0].levels[t.level[0]];
+    simdTexture = (lv.width & (lv.width - 1)) == 0 && (lv.height & (lv.height - 1)) == 0;
+  }
+  if (t.flatColor && r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
+      (depthBytes == 2 || depthBytes == 0)) {
+    bool p = t.perspective, tex = mode != kNoTexture;
+    if (depthBytes == 2)
+      return p ? (tex ? SimdSpan<uint16_t, true, true> : SimdSpan<uint16_t, true, false>)
+               : (tex ? SimdSpan<uint16_t, false, true> : SimdSpan<uint16_t, false, false>);
+    return p ? (tex ? SimdSpan<void, true, true> : SimdSpan<void, true, false>)
+             : (tex ? SimdSpan<void, false, true> : SimdSpan<void, false, false>);
   }
   switch (depthBytes) {
     case 2:

@@ -1,0 +1,181 @@
+// The rasteriser's fast spans (scalar and four-pixel) against its plain span: the same
+// draws with the fast spans on and off must leave the same pixels and depths.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "d3d8_fixture.h"
+
+namespace {
+
+struct PathCase {
+  const char* name;
+  D3DFORMAT depth;
+  DWORD blend;  // 0 off, else source/destination pair below
+  DWORD src, dest;
+  bool alphaTest;
+  DWORD filter;
+  DWORD address;
+  UINT texSize;  // 0: no texture
+  bool flat;     // one vertex colour
+  bool lit;      // 3-D lit geometry in perspective instead of pre-transformed
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class RasterPathsTest : public DeviceFixture, public ::testing::WithParamInterface<PathCase> {
+ protected:
+  void SetUp() override {}
+  void TearDown() override {
+    zd3d8::SetFastSpans(true);
+    Destroy();
+  }
+
+  // Draws the case's scene and returns the colour and depth buffers.
+  std::vector<uint32_t> Render(const PathCase& c, bool fast) {
+    zd3d8::SetFastSpans(fast);
+    Create(61, 47, c.depth);
+    IDirect3DTexture8* tex = nullptr;
+    if (c.texSize) {
+      EXPECT_EQ(device->CreateTexture(c.texSize, c.texSize - 2 * (c.texSize % 2), 1, 0,
+                                      D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex),
+                D3D_OK);
+      D3DSURFACE_DESC d;
+      tex->GetLevelDesc(0, &d);
+      D3DLOCKED_RECT lr;
+      tex->LockRect(0, &lr, nullptr, 0);
+      for (UINT y = 0; y < d.Height; ++y)
+        for (UINT x = 0; x < d.Width; ++x)
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+              (x * 2654435761u) ^ (y * 40503u) ^ ((x + y) % 3 ? 0xff000000u : 0x05000000u);
+      tex->UnlockRect(0);
+    }
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | (c.depth ? D3DCLEAR_ZBUFFER : 0), 0xff336699, 1.0f,
+                  0);
+    device->SetTexture(0, tex);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+    device->SetRenderState(D3DRS_SRCBLEND, c.src);
+    device->SetRenderState(D3DRS_DESTBLEND, c.dest);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+    device->SetRenderState(D3DRS_ALPHAREF, 8);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, c.filter);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, c.filter);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, c.address);
+    if (c.lit) {
+      D3DMATRIX proj = {};
+      proj._11 = 1.2f;
+      proj._22 = 1.6f;
+      proj._33 = 1.01f;
+      proj._34 = 1.0f;
+      proj._43 = -1.01f;
+      device->SetTransform(D3DTS_PROJECTION, &proj);
+      D3DMATERIAL8 mat = {};
+      mat.Diffuse = {0.9f, 0.7f, 0.5f, 0.8f};
+      mat.Emissive = {0.1f, 0.2f, 0.1f, 0};
+      if (c.flat) mat.Diffuse = {0, 0, 0, 1}, mat.Emissive = {1, 1, 1, 1};
+      device->SetMaterial(&mat);
+      D3DLIGHT8 light = {};
+      light.Type = D3DLIGHT_DIRECTIONAL;
+      light.Diffuse = {1, 1, 1, 0};
+      light.Direction = {0.3f, -0.5f, 1.0f};
+      device->SetLight(0, &light);
+      device->LightEnable(0, TRUE);
+      device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+      struct V {
+        float x, y, z, nx, ny, nz, u, v;
+      };
+      // A slanted strip reaching into the distance, and a second one crossing it.
+      std::vector<V> v;
+      for (int i = 0; i <= 6; ++i) {
+        float z = 2.0f + 3.0f * float(i), s = std::sin(float(i));
+        v.push_back({-2.0f, -1.0f + 0.2f * s, z, 0.2f * s, 1, -0.3f, 0, 1.3f * float(i)});
+        v.push_back({2.5f, -0.6f, z + 0.5f, -0.1f, 1, -0.2f, 2.7f, 1.3f * float(i)});
+      }
+      device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, UINT(v.size() - 2), v.data(), sizeof(V));
+      V cross[4] = {{-3, 2, 4, 0, 0, -1, -0.5f, -0.5f},
+                    {3, 2, 9, 0, 0, -1, 1.5f, -0.5f},
+                    {-3, -2, 4, 0, 0, -1, -0.5f, 1.5f},
+                    {3, -2, 9, 0, 0, -1, 1.5f, 1.5f}};
+      device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, cross, sizeof(V));
+    } else {
+      device->SetVertexShader(kTLTexFormat);
+      D3DCOLOR c0 = 0xc0ffffff, c1 = c.flat ? c0 : 0x40ff8020, c2 = c.flat ? c0 : 0xff2080ff;
+      TLTexVertex v[6] = {
+          {-3.3f, 2.1f, 0.3f, 1, c0, -0.3f, 0.1f},     {58.7f, 5.4f, 0.7f, 1, c1, 2.1f, -0.2f},
+          {20.2f, 49.9f, 0.5f, 1, c2, 0.4f, 1.9f},     {5.5f, 40.25f, 0.2f, 0.5f, c2, 0.1f, 0.2f},
+          {55.1f, 44.0f, 0.9f, 0.25f, c1, 0.9f, 0.3f}, {30.0f, -1.0f, 0.4f, 1.0f, c0, 0.5f, 0.9f}};
+      device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof v[0]);
+    }
+    device->SetTexture(0, nullptr);
+    if (tex) tex->Release();
+    std::vector<uint32_t> out = Pixels();
+    if (c.depth) {
+      IDirect3DSurface8* ds = nullptr;
+      device->GetDepthStencilSurface(&ds);
+      D3DLOCKED_RECT lr;
+      ds->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+      int bytes = c.depth == D3DFMT_D16 ? 2 : 4;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint32_t d = 0;
+          std::memcpy(&d, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * bytes,
+                      size_t(bytes));
+          out.push_back(d);
+        }
+      ds->UnlockRect();
+      ds->Release();
+    }
+    return out;
+  }
+};
+
+TEST_P(RasterPathsTest, FastSpansMatchThePlainSpan) {
+  const PathCase& c = GetParam();
+  std::vector<uint32_t> plain = Render(c, false);
+  std::vector<uint32_t> fast = Render(c, true);
+  ASSERT_EQ(plain.size(), fast.size());
+  int differ = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != fast[i];
+  EXPECT_EQ(differ, 0);
+  // The scene draws something at all.
+  EXPECT_LT(std::count(plain.begin(), plain.begin() + w * h, 0x336699u), w * h);
+}
+
+const PathCase kCases[] = {
+    {"overlay", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 64, true, false},
+    {"additive", D3DFMT_D16, TRUE, D3DBLEND_ONE, D3DBLEND_ONE, true, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 16, true, false},
+    {"opaque gouraud", D3DFMT_D32, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, false, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 0, false, false},
+    {"text", D3DFMT_UNKNOWN, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, D3DTEXF_LINEAR,
+     D3DTADDRESS_CLAMP, 32, true, false},
+    {"odd-sized texture", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true,
+     D3DTEXF_POINT, D3DTADDRESS_WRAP, 13, true, false},
+    {"other blend", D3DFMT_D16, TRUE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, false, D3DTEXF_POINT,
+     D3DTADDRESS_CLAMP, 8, false, false},
+    {"backdrop", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 32, true, true},
+    {"lit mesh", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 32, false, true},
+    {"lit mesh, linear, d32", D3DFMT_D32, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, false, D3DTEXF_LINEAR,
+     D3DTADDRESS_WRAP, 16, false, true},
+    {"untextured backdrop", D3DFMT_D16, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, false, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 0, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, RasterPathsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
