@@ -7,10 +7,6 @@
 
 namespace {
 
-// The math library's query is weakly bound until that library defines it in this build.
-extern "C" BOOL IsMmxAvailable(void) __attribute__((weak));
-bool MmxAllowed() { return IsMmxAvailable != nullptr && IsMmxAvailable(); }
-
 // Formats whose channels are whole bytes average byte by byte.
 template <int B, uint32_t kUnused>
 void BoxBytes(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width) {
@@ -125,6 +121,6 @@ BoxRowFn FindBoxRow(D3DFORMAT format) {
   const BoxEntry* e = FindEntry(format);
   if (!e) return nullptr;
   // The processor query of the math library decides, as it does for the other image code.
-  if (e->simd && MmxAllowed()) return e->simd;
+  if (e->simd && IsMmxAvailable()) return e->simd;
   return e->plain;
 }

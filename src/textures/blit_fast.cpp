@@ -1,9 +1,11 @@
 // Direct row conversions for the common format pairs. Each gives exactly what decoding to
 // colours and encoding gives: for an 8-bit channel v into n bits (max m) with dither offset
 // o = (2k + 1) / 32, trunc(v / 255 * m + o) equals (v * m + floor(255 * o)) / 255 for every
-// v and k (the tests compare every pair against the colour path).
+// v and k (the tests compare every pair against the colour path). The SIMD rows compute the
+// same quotients with multiplications that stay within 16 bits.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "textures/blit.h"
@@ -47,17 +49,52 @@ inline uint16_t Bias(float offset) {
 
 inline uint32_t Scale8(uint32_t v, uint32_t max, uint32_t bias) { return (v * max + bias) / 255; }
 
+// (v * m + e) / 255 for v in 0 to 255 equals (v * a + b) >> s with a and s fixed per channel
+// width (249 and 11 for 5 bits, 253 and 10 for 6 bits) and b found from e: the smallest b
+// that satisfies every v (one exists for every bias the dither tables give).
+struct ScaleBiases {
+  uint16_t five[256], six[256];
+};
+
+uint16_t FindBias(uint32_t max, uint32_t a, uint32_t shift, uint32_t e) {
+  int64_t low = 0;
+  for (int64_t v = 0; v < 256; ++v) {
+    const int64_t q = (v * max + e) / 255;
+    low = std::max(low, (q << shift) - v * a);
+  }
+  return static_cast<uint16_t>(low);
+}
+
+const ScaleBiases& Biases() {
+  static const ScaleBiases biases = [] {
+    ScaleBiases b;
+    for (uint32_t e = 0; e < 256; ++e) {
+      b.five[e] = FindBias(31, 249, 11, e);
+      b.six[e] = FindBias(63, 253, 10, e);
+    }
+    return b;
+  }();
+  return biases;
+}
+
 template <bool kOrdered>
 void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
   const DitherTable& table = kOrdered ? kOrderedDither : kPlainDither;
-  alignas(16) uint16_t bias[8];
-  for (int i = 0; i < 8; ++i) bias[i] = Bias(table[y & 3][(i + z) & 3]);
+  const ScaleBiases& biases = Biases();
+  alignas(16) uint16_t bias[8], five[8], six[8];
+  for (int i = 0; i < 8; ++i) {
+    bias[i] = Bias(table[y & 3][(i + z) & 3]);
+    five[i] = biases.five[bias[i]];
+    six[i] = biases.six[bias[i]];
+  }
   const uint32_t* in = reinterpret_cast<const uint32_t*>(src);
   uint16_t* out = reinterpret_cast<uint16_t*>(dst);
-  const __m128i e = _mm_load_si128(reinterpret_cast<const __m128i*>(bias));
+  const __m128i e5 = _mm_load_si128(reinterpret_cast<const __m128i*>(five));
+  const __m128i e6 = _mm_load_si128(reinterpret_cast<const __m128i*>(six));
   const __m128i byte = _mm_set1_epi32(0xFF);
-  const __m128i div255 = _mm_set1_epi16(static_cast<short>(0x8081));  // x / 255 = x * 0x8081 >> 23
-  const __m128i m31 = _mm_set1_epi16(31), m63 = _mm_set1_epi16(63);
+  const __m128i a5 = _mm_set1_epi16(249), a6 = _mm_set1_epi16(253);
+  const __m128i redMask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i greenMask = _mm_set1_epi16(0x07E0);
   UINT x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
@@ -67,13 +104,11 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
                                       _mm_and_si128(_mm_srli_epi32(p1, 8), byte));
     const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), byte),
                                       _mm_and_si128(_mm_srli_epi32(p1, 16), byte));
-    auto scale = [&](__m128i v, __m128i max) {
-      return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, max), e), div255), 7);
-    };
-    const __m128i packed = _mm_or_si128(
-        _mm_or_si128(_mm_slli_epi16(scale(r, m31), 11), _mm_slli_epi16(scale(g, m63), 5)),
-        scale(b, m31));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    const __m128i r5 = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(r, a5), e5), redMask);
+    const __m128i g6 =
+        _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, a6), e6), 5), greenMask);
+    const __m128i b5 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, a5), e5), 11);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_or_si128(r5, g6), b5));
   }
   for (; x < width; ++x) {
     const uint32_t p = in[x], k = bias[x & 7];
