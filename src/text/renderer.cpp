@@ -12,38 +12,10 @@
 #include "text/text_internal.h"
 #include "textures/d3dx8tex.h"
 
-// Texture creation belongs to the texture half of this library, which may be built
-// without it; the references are weak so that the text still links, and the glyph
-// textures then come straight from the device.
-extern "C" {
-__attribute__((weak)) HRESULT D3DXCheckTextureRequirements(IDirect3DDevice8*, UINT*, UINT*, UINT*,
-                                                           DWORD, D3DFORMAT*, D3DPOOL);
-__attribute__((weak)) HRESULT D3DXCreateTexture(IDirect3DDevice8*, UINT, UINT, UINT, DWORD,
-                                                D3DFORMAT, D3DPOOL, IDirect3DTexture8**);
-__attribute__((weak)) HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8*, const PALETTEENTRY*,
-                                                        const RECT*, LPCVOID, D3DFORMAT, UINT,
-                                                        const PALETTEENTRY*, const RECT*, DWORD,
-                                                        D3DCOLOR);
-}
-
 namespace ztext {
 namespace {
 
 TextRenderer* gRenderers = nullptr;
-
-HRESULT CheckRequirements(TextRenderer* r, DWORD usage, D3DPOOL pool) {
-  if (!D3DXCheckTextureRequirements) return S_OK;
-  return D3DXCheckTextureRequirements(r->device, &r->textureWidth, &r->textureHeight, nullptr,
-                                      usage, &r->textureFormat, pool);
-}
-
-HRESULT CreateGlyphTexture(TextRenderer* r, DWORD usage, D3DPOOL pool, IDirect3DTexture8** out) {
-  if (!D3DXCreateTexture)
-    return r->device->CreateTexture(r->textureWidth, r->textureHeight, 1, usage, r->textureFormat,
-                                    pool, out);
-  return D3DXCreateTexture(r->device, r->textureWidth, r->textureHeight, 1, usage, r->textureFormat,
-                           pool, out);
-}
 
 void Unlink(TextRenderer* r) {
   for (TextRenderer** link = &gRenderers; *link; link = &(*link)->next) {
@@ -150,7 +122,6 @@ bool Upload(TextRenderer* r, const RECT& tile) {
   if (!surface) return false;
   const UINT pitch = RowPitch(r->bitmapInfo.bmiHeader.biWidth);
   if (r->textureFormat != D3DFMT_A8R8G8B8) {
-    if (!D3DXLoadSurfaceFromMemory) return false;
     const RECT dest{0, 0, static_cast<LONG>(tw), static_cast<LONG>(th)};
     return SUCCEEDED(D3DXLoadSurfaceFromMemory(surface, nullptr, &dest, r->bits, r->pixelFormat,
                                                pitch, nullptr, &tile, D3DX_FILTER_POINT, 0));
@@ -201,9 +172,15 @@ HRESULT RendererOnResetDevice(TextRenderer* r) {
   const DWORD usage = r->dynamic ? D3DUSAGE_DYNAMIC : 0;
   const D3DPOOL pool = r->dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
   const int count = r->dynamic ? 1 : kGlyphTextures;
-  if (HRESULT hr = CheckRequirements(r, usage, pool); FAILED(hr)) return hr;
+  if (HRESULT hr = D3DXCheckTextureRequirements(r->device, &r->textureWidth, &r->textureHeight,
+                                                nullptr, usage, &r->textureFormat, pool);
+      FAILED(hr))
+    return hr;
   for (int i = 0; i < count; ++i) {
-    if (HRESULT hr = CreateGlyphTexture(r, usage, pool, &r->textures[i]); FAILED(hr)) return hr;
+    if (HRESULT hr = D3DXCreateTexture(r->device, r->textureWidth, r->textureHeight, 1, usage,
+                                       r->textureFormat, pool, &r->textures[i]);
+        FAILED(hr))
+      return hr;
     if (HRESULT hr = r->textures[i]->GetSurfaceLevel(0, &r->surfaces[i]); FAILED(hr)) return hr;
   }
   return S_OK;
