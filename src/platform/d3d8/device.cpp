@@ -345,18 +345,24 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     if (x1 < 0) x1 = 0;
     if (y1 < 0) y1 = 0;
     if (x1 >= x2 || y1 >= y2) continue;
-    for (LONG y = y1; y < y2; ++y) {
-      if (Flags & D3DCLEAR_TARGET)
-        std::fill_n(t.color + size_t(y) * t.colorPitch + x1, x2 - x1, color);
-      if (Flags & D3DCLEAR_ZBUFFER) {
-        if (t.depthBytes == 2)
-          std::fill_n(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + x1, x2 - x1,
-                      uint16_t(depth));
-        else
-          std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x1, x2 - x1,
-                      depth);
+    // Large clears are shared among the render threads, a band of rows each.
+    constexpr LONG kRows = 32;
+    int bands = int((y2 - y1 + kRows - 1) / kRows);
+    pool_.Run(bands, [&](int band) {
+      LONG top = y1 + band * kRows, bottom = std::min(y2, top + kRows);
+      for (LONG y = top; y < bottom; ++y) {
+        if (Flags & D3DCLEAR_TARGET)
+          std::fill_n(t.color + size_t(y) * t.colorPitch + x1, x2 - x1, color);
+        if (Flags & D3DCLEAR_ZBUFFER) {
+          if (t.depthBytes == 2)
+            std::fill_n(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + x1, x2 - x1,
+                        uint16_t(depth));
+          else
+            std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x1, x2 - x1,
+                        depth);
+        }
       }
-    }
+    });
   }
   return D3D_OK;
 }

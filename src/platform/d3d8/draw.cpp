@@ -482,6 +482,25 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
   DWORD cull = rs[D3DRS_CULLMODE];
   constexpr float kGuard = 16.0f;
 
+  // Stage: project the corners that need no clipping, once each.
+  thread_local std::vector<ScreenVertex> screen;
+  thread_local std::vector<uint8_t> inside;
+  screen.resize(vertices_.size());
+  inside.resize(vertices_.size());
+  for (size_t i = 0; i < vertices_.size(); ++i) {
+    const ClipVertex& c = vertices_[i];
+    bool in;
+    if (layout.pretransformed) {
+      in = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
+    } else {
+      float g = kGuard * c.w;
+      in = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
+           c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
+    }
+    inside[i] = in;
+    if (in) screen[i] = Project(c, vp, layout.pretransformed);
+  }
+
   // Stage: assemble triangles, clip, project, cull, set up.
   for (UINT p = 0; p < primitiveCount; ++p) {
     size_t i0, i1, i2;
@@ -493,23 +512,23 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     } else {
       i0 = 0, i1 = p + 1, i2 = p + 2;
     }
-    ClipVertex in[3] = {vertices_[i0], vertices_[i1], vertices_[i2]};
-    ClipVertex clipped[12];
-    int n = 3;
-    const ClipVertex* poly = in;
-    if (layout.pretransformed) {
-      bool ok = true;
-      for (const auto& c : in)
-        ok &= Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
-      if (!ok) continue;
-    } else {
-      n = ClipPolygon(in, clipped, kGuard);
-      poly = clipped;
-      if (n < 3) continue;
-    }
     ScreenVertex sv[12];
+    int n = 3;
+    if (inside[i0] && inside[i1] && inside[i2]) {
+      // Wholly inside the clip volume: the projected corners serve as they are.
+      sv[0] = screen[i0];
+      sv[1] = screen[i1];
+      sv[2] = screen[i2];
+    } else if (layout.pretransformed) {
+      continue;  // a corner not finite or at rhw <= 0
+    } else {
+      ClipVertex in[3] = {vertices_[i0], vertices_[i1], vertices_[i2]};
+      ClipVertex clipped[12];
+      n = ClipPolygon(in, clipped, kGuard);
+      if (n < 3) continue;
+      for (int i = 0; i < n; ++i) sv[i] = Project(clipped[i], vp, false);
+    }
     double area2 = 0.0;
-    for (int i = 0; i < n; ++i) sv[i] = Project(poly[i], vp, layout.pretransformed);
     for (int i = 0; i < n; ++i) {
       const ScreenVertex &a = sv[i], &b = sv[(i + 1) % n];
       area2 += double(a.x) * b.y - double(b.x) * a.y;
