@@ -12,24 +12,24 @@ struct View {
 const D3DXVECTOR3 kWorldUp(0, 1, 0);
 
 // Cockpit: one unit ahead of the origin, along the nose, rolling with the craft.
-View Cockpit(const _ObjectInfo& c) {
+View Cockpit(const _ObjectInfo& c, const _ObjectInfo&) {
   return {c.position + c.forwardAxis, c.position + c.forwardAxis * 10, c.upAxis};
 }
 
 // From 20 units toward world -z, whatever the heading.
-View Rear(const _ObjectInfo& c) {
+View Rear(const _ObjectInfo& c, const _ObjectInfo&) {
   return {D3DXVECTOR3(c.position.x, c.position.y, c.position.z - 20), c.position, kWorldUp};
 }
 
 // 20 units behind along the nose, the eye 10 units above the craft.
-View Follow(const _ObjectInfo& c) {
+View Follow(const _ObjectInfo& c, const _ObjectInfo&) {
   D3DXVECTOR3 eye = c.position - c.forwardAxis * 20;
   eye.y = c.position.y + 10;
   return {eye, c.position, kWorldUp};
 }
 
 // As Follow, higher with a climbing nose and barely lower with a diving one.
-View FollowClimb(const _ObjectInfo& c) {
+View FollowClimb(const _ObjectInfo& c, const _ObjectInfo&) {
   const float h = c.forwardAxis.y > 0 ? c.forwardAxis.y : c.forwardAxis.y / 100;
   D3DXVECTOR3 eye = c.position - c.forwardAxis * 20;
   eye.y = c.position.y + 10 + 10 * h;
@@ -45,28 +45,21 @@ View Both(const _ObjectInfo& watched, const _ObjectInfo& other) {
   return {eye, other.position, kWorldUp};
 }
 
+// Views 1 to 5 watch the player craft, 6 to 9 its opponent; 6 to 9 are 1, 2, 4 and 5 with the
+// two crafts exchanged.
+struct ViewRule {
+  View (*build)(const _ObjectInfo& watched, const _ObjectInfo& other);
+  bool watchesOpponent;
+};
+constexpr ViewRule kViews[] = {
+    {Cockpit, false}, {Rear, false}, {Follow, false},     {FollowClimb, false}, {Both, false},
+    {Cockpit, true},  {Rear, true},  {FollowClimb, true}, {Both, true},
+};
+
 View ViewFor(int32_t mode, const _ObjectInfo& p, const _ObjectInfo& q) {
-  switch (mode) {
-    case 1:
-      return Cockpit(p);
-    case 2:
-      return Rear(p);
-    case 3:
-      return Follow(p);
-    case 4:
-      return FollowClimb(p);
-    case 5:
-      return Both(p, q);
-    case 6:
-      return Cockpit(q);
-    case 7:
-      return Rear(q);
-    case 8:
-      return FollowClimb(q);
-    case 9:
-      return Both(q, p);
-  }
-  return {vecCameraSource, vecCameraTarget, kWorldUp};
+  if (mode < 1 || mode > 9) return {vecCameraSource, vecCameraTarget, kWorldUp};
+  const ViewRule& rule = kViews[mode - 1];
+  return rule.watchesOpponent ? rule.build(q, p) : rule.build(p, q);
 }
 
 }  // namespace
