@@ -235,7 +235,7 @@ bool ParseDecimalFast(const char* b, const char* const e, float* out) {
   return DecimalToFloat(m, fraction, negative, out);
 }
 
-// Eight digits at a time: the value of the first n (0 to 7) bytes of a word, all digits;
+// Eight digits at a time: the value of the first n (0 to 8) bytes of a word, all digits;
 // the bytes after them are shifted out (borrows from them only run further up).
 uint64_t Load8(const char* p) {
   uint64_t v;
@@ -273,8 +273,15 @@ const char* ScanPlainReal(const char* p, float* out, const char** next) {
   const int intDigits = dotAt - static_cast<int>(sign);
   const int fraction = dots != 0 ? length - dotAt - 1 : 0;
   if (intDigits > 7 || fraction > 7) return nullptr;
-  const uint64_t m = DigitsValue(Load8(p + sign), intDigits) * kPow10Int[fraction] +
-                     DigitsValue(Load8(p + dotAt + 1), fraction);
+  uint64_t m;
+  if (intDigits + fraction <= 8) {
+    // Both parts in one word, the dot taken out: one conversion of up to eight digits.
+    const uint64_t intBytes = Load8(p + sign) & ((1ull << (8 * intDigits)) - 1);
+    m = DigitsValue(intBytes | (Load8(p + dotAt + 1) << (8 * intDigits)), intDigits + fraction);
+  } else {
+    m = DigitsValue(Load8(p + sign), intDigits) * kPow10Int[fraction] +
+        DigitsValue(Load8(p + dotAt + 1), fraction);
+  }
   if (!DecimalToFloat(m, fraction, *p == '-', out)) return nullptr;
   const uint32_t after = ~c.space & 0xFFFFu & ~((2u << length) - 1);
   *next = p + (after != 0 ? __builtin_ctz(after) : length);
