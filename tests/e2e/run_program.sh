@@ -56,8 +56,8 @@ text_rows() {  # image geometry
 # screenshot does not show unchanged.
 cockpit_mismatch() {
   local band=624x100+0+340
-  convert cockpit.tga -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
-  convert cockpit.tga -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
+  convert cockpit.tga -auto-orient -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
+  convert cockpit.tga -auto-orient -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
   local opaque
   opaque=$(convert "$work/mask.png" -format '%[fx:mean]' info:)
   awk -v o="$opaque" 'BEGIN { exit !(o > 0.05) }' || fail "cockpit.tga has almost no opaque pixels in the bottom band"

@@ -122,6 +122,7 @@ TEST_F(ShellTest, SixteenBitDepthRefusedThirtyTwoAcceptedBackBufferIsClientSize)
   profile.depthFormats = {D3DFMT_D32};
   zd3d8::SetProfile(profile);
   D3DSURFACE_DESC depth = {}, back = {}, backAfterResize = {};
+  int presentedWidth = 0;
   const int code = RunProgram([&](int pass) {
     if (pass == 0) {
       IDirect3DSurface8* surface = nullptr;
@@ -141,6 +142,7 @@ TEST_F(ShellTest, SixteenBitDepthRefusedThirtyTwoAcceptedBackBufferIsClientSize)
         surface->GetDesc(&backAfterResize);
         surface->Release();
       }
+      presentedWidth = zplatform::LastPresentedFrame(nullptr)->width;
       CloseProgramWindow();
     }
   });
@@ -150,9 +152,7 @@ TEST_F(ShellTest, SixteenBitDepthRefusedThirtyTwoAcceptedBackBufferIsClientSize)
   EXPECT_EQ(back.Height, 441u);
   EXPECT_EQ(backAfterResize.Width, 624u);
   EXPECT_EQ(backAfterResize.Height, 441u);
-  const zplatform::Frame* frame = zplatform::LastPresentedFrame(nullptr);
-  ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(frame->width, 624);
+  EXPECT_EQ(presentedWidth, 624);
 }
 
 }  // namespace
