@@ -35,6 +35,7 @@ void BoxRowArgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width);
 void BoxRowXrgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width);
 
 // Direct conversions of whole rows for common format pairs (blit_fast.cpp), giving exactly
-// what decoding to colours and encoding would give. Null when the pair has none.
+// what decoding to colours and encoding would give. Null when the pair has none. With wide
+// false the SSE2 baseline is given even where wider instructions are available.
 using FastRowFn = void (*)(const BYTE* source, BYTE* dest, UINT width, UINT y, UINT z);
-FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered);
+FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered, bool wide = true);

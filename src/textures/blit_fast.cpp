@@ -3,6 +3,8 @@
 // o = (2k + 1) / 32, trunc(v / 255 * m + o) equals (v * m + floor(255 * o)) / 255 for every
 // v and k (the tests compare every pair against the colour path). The SIMD rows compute the
 // same quotients with multiplications that stay within 16 bits.
+#include "textures/blit_fast.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -79,14 +81,11 @@ const ScaleBiases& Biases() {
 
 template <bool kOrdered>
 void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
+  alignas(16) uint16_t five[16], six[16];
+  RowBiases565(kOrdered, y, z, five, six);
   const DitherTable& table = kOrdered ? kOrderedDither : kPlainDither;
-  const ScaleBiases& biases = Biases();
-  alignas(16) uint16_t bias[8], five[8], six[8];
-  for (int i = 0; i < 8; ++i) {
-    bias[i] = Bias(table[y & 3][(i + z) & 3]);
-    five[i] = biases.five[bias[i]];
-    six[i] = biases.six[bias[i]];
-  }
+  uint16_t bias[4];
+  for (int i = 0; i < 4; ++i) bias[i] = Bias(table[y & 3][(i + z) & 3]);
   const uint32_t* in = reinterpret_cast<const uint32_t*>(src);
   uint16_t* out = reinterpret_cast<uint16_t*>(dst);
   const __m128i e5 = _mm_load_si128(reinterpret_cast<const __m128i*>(five));
@@ -111,7 +110,7 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_or_si128(r5, g6), b5));
   }
   for (; x < width; ++x) {
-    const uint32_t p = in[x], k = bias[x & 7];
+    const uint32_t p = in[x], k = bias[x & 3];
     out[x] = static_cast<uint16_t>((Scale8((p >> 16) & 0xFF, 31, k) << 11) |
                                    (Scale8((p >> 8) & 0xFF, 63, k) << 5) | Scale8(p & 0xFF, 31, k));
   }
@@ -119,24 +118,52 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
 
 struct FastEntry {
   D3DFORMAT source, dest;
-  FastRowFn plain, ordered;
+  int plain, ordered;  // row numbers (the dither cannot change 8-bit channels)
 };
 
+constexpr FastRowFn kBaselineRows[] = {Rgb24To32<0>, Rgb24To32<0xFF000000>, Rgb32To565<false>,
+                                       Rgb32To565<true>};
+
 constexpr FastEntry kFastRows[] = {
-    {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, Rgb24To32<0>, Rgb24To32<0>},
-    {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, Rgb24To32<0xFF000000>, Rgb24To32<0xFF000000>},
-    {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, Rgb32To32<0x00FFFFFF, 0xFF000000>,
-     Rgb32To32<0x00FFFFFF, 0xFF000000>},
-    {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, Rgb32To32<0x00FFFFFF, 0>, Rgb32To32<0x00FFFFFF, 0>},
-    {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, Rgb32To565<false>, Rgb32To565<true>},
-    {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, Rgb32To565<false>, Rgb32To565<true>},
+    {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, 0, 0},
+    {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, 1, 1},
+    {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2, 3},
+    {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, 2, 3},
+};
+
+struct CopyEntry {
+  D3DFORMAT source, dest;
+  FastRowFn row;
+};
+
+constexpr CopyEntry kCopyRows[] = {
+    {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, Rgb32To32<0x00FFFFFF, 0xFF000000>},
+    {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, Rgb32To32<0x00FFFFFF, 0>},
 };
 
 }  // namespace
 
-FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered) {
+FastRowFn BaselineFastRow(int which) { return kBaselineRows[which]; }
+
+void RowBiases565(bool ordered, UINT y, UINT z, uint16_t five[16], uint16_t six[16]) {
+  const DitherTable& table = ordered ? kOrderedDither : kPlainDither;
+  const ScaleBiases& biases = Biases();
+  for (int i = 0; i < 16; ++i) {
+    const uint16_t e = Bias(table[y & 3][(i + z) & 3]);
+    five[i] = biases.five[e];
+    six[i] = biases.six[e];
+  }
+}
+
+FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered, bool wide) {
+  for (const CopyEntry& e : kCopyRows) {
+    if (e.source == source && e.dest == dest) return e.row;
+  }
   for (const FastEntry& e : kFastRows) {
-    if (e.source == source && e.dest == dest) return ordered ? e.ordered : e.plain;
+    if (e.source != source || e.dest != dest) continue;
+    const int which = ordered ? e.ordered : e.plain;
+    FastRowFn row = wide ? WideFastRow(which) : nullptr;
+    return row ? row : kBaselineRows[which];
   }
   return nullptr;
 }

@@ -85,12 +85,13 @@ TEST(Blit, DirectConversionsMatchTheColourPath) {
       {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},   {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
   };
   for (const auto& pair : pairs) {
-    for (bool ordered : {false, true}) {
-      FastRowFn fast = FindFastRow(pair[0], pair[1], ordered);
+    for (int variant = 0; variant < 4; ++variant) {
+      const bool ordered = variant & 1, wide = variant & 2;  // the baseline and the wider rows
+      FastRowFn fast = FindFastRow(pair[0], pair[1], ordered, wide);
       ASSERT_NE(fast, nullptr);
       const PixelFormatInfo& in = FindPixelFormat(pair[0]);
       const PixelFormatInfo& out = FindPixelFormat(pair[1]);
-      for (UINT width : {1u, 7u, 8u, 67u, 256u}) {
+      for (UINT width : {1u, 7u, 8u, 17u, 67u, 256u}) {
         for (UINT y = 0; y < 4; ++y) {
           for (UINT z = 0; z < 2; ++z) {
             std::vector<BYTE> src = RandomBytes(width * in.bytesPerPixel, width * 31 + y);
