@@ -2,13 +2,18 @@
 // one texture per material that names an image, and one vertex buffer holding every
 // object's vertices back to back (object 0 first); DeleteQxMesh releases it at exit.
 //
-// Bad files: a file that breaks the format's rules (an index outside its count, a vertex
-// before "*NUM_VERTEX", a slot filled twice or never, fewer total vertices than the objects
-// hold, a token over 63 or a name over 19 characters, a block still open at the end, an
-// operand that is not a number, a count that cannot be allocated, a missing file) is
-// rejected as a whole: the result is the empty model, which draws nothing, and one line on
-// stderr names the file, the line and token position, and the broken rule. The one break
-// read as it stands is a "*BBOX_TYPE" word shorter than three characters: its type is 0.
+// Bad files: a file that breaks the format's rules (an index outside its count, including
+// "*MATERIAL_ID"; a block before its count, a vertex before "*NUM_VERTEX"; a count given
+// twice; a slot or vertex given twice or never; fewer total vertices than the objects hold;
+// an object with fewer vertices than three per face; a token over 63 or a name over 19
+// characters; a block still open at the end; an operand that is not a number; a count that
+// is negative or more than the file could fill; a missing or unreadable file; a vertex buffer
+// the device refuses) is rejected as a whole: the result is the empty model, which draws
+// nothing, and one line on stderr names the file, the line and token position, and the
+// broken rule. Breaks that harm nothing are read as they stand: a "*BBOX_TYPE" word shorter
+// than three characters gives type 0, a keyword given twice inside a block keeps its last
+// value (a second "*BITMAP" releases the first texture, a second "*NUM_VERTEX" the first
+// vertices).
 #pragma once
 
 #include <cstddef>

@@ -214,6 +214,14 @@ const GoodCase kGoodCases[] = {
        EXPECT_EQ(m.objects[0].vertices[1].v, 0.75f);
        EXPECT_EQ(m.objects[0].vertices[2].x, 7.0f);
      }},
+    // A second "*NUM_VERTEX" starts the object's vertices afresh.
+    {"SecondNumVertexStartsAfresh",
+     "*NUMTOTVERTEX 2 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 2 *VERTEX 1 9 9 9 9 9 9 9 9 "
+     "*NUM_VERTEX 1 *VERTEX 0 4 0 0 0 0 0 0 0 }",
+     [](const _QxMesh& m) {
+       EXPECT_EQ(m.objects[0].numVertex, 1);
+       EXPECT_EQ(m.objects[0].vertices[0].x, 4.0f);
+     }},
     {"MaterialIdAbsentWithoutMaterials", "*MESH_COUNT 1 *GEOOBJECT 0 { }",
      [](const _QxMesh& m) { EXPECT_EQ(m.objects[0].materialId, 0); }},
     {"MoreTotalVerticesThanObjectsHold", "*NUMTOTVERTEX 100",
@@ -280,6 +288,10 @@ const BadCase kBadCases[] = {
      D3DXERR_INVALIDDATA, "token 21", "vertex 0 is given twice"},
     {"VertexNeverGiven",
      "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 2 *VERTEX 1 0 0 0 0 0 0 0 0 }",
+     D3DXERR_INVALIDDATA, "\"}\"", "vertex 0 of *GEOOBJECT 0 is never given"},
+    {"VerticesBeforeSecondNumVertexDropped",
+     "*NUMTOTVERTEX 3 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 0 0 0 0 0 0 0 0 0 "
+     "*NUM_VERTEX 1 }",
      D3DXERR_INVALIDDATA, "\"}\"", "vertex 0 of *GEOOBJECT 0 is never given"},
     {"TooFewTotalVertices",
      "*NUMTOTVERTEX 2 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 3 *VERTEX 0 0 0 0 0 0 0 0 0 "
