@@ -247,10 +247,10 @@ ScreenVertex Project(const ClipVertex& c, const Viewport& vp, bool pretransforme
 // Sub-pixel precision of vertex positions: 1/16 pixel, so shared edges meet exactly.
 float Snap(float v) { return std::nearbyint(v * 16.0f) * (1.0f / 16.0f); }
 
-Plane MakePlane(const double x[3], const double y[3], const double a[3], double det) {
+Plane MakePlane(const double x[3], const double y[3], const double a[3], double invDet) {
   if (a[0] == a[1] && a[1] == a[2]) return {float(a[0]), 0.0f, 0.0f};
-  double dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) / det;
-  double dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) / det;
+  double dx = ((a[1] - a[0]) * (y[2] - y[0]) - (a[2] - a[0]) * (y[1] - y[0])) * invDet;
+  double dy = ((a[2] - a[0]) * (x[1] - x[0]) - (a[1] - a[0]) * (x[2] - x[0])) * invDet;
   return {float(a[0] - dx * x[0] - dy * y[0]), float(dx), float(dy)};
 }
 
@@ -289,6 +289,7 @@ void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
   }
   double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
   if (det == 0.0) return;
+  const double invDet = 1.0 / det;
   double top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
   double rb = std::max(std::ceil(top), double(sc.top));
   double re = std::min(std::ceil(bottom), double(sc.bottom));
@@ -304,19 +305,19 @@ void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
   double scale[3];
   for (int i = 0; i < 3; ++i) scale[i] = t.perspective ? qa[i] : 1.0;
   double z[3] = {a.z, b.z, c.z};
-  t.z = MakePlane(x, y, z, det);
+  t.z = MakePlane(x, y, z, invDet);
   double one[3] = {1.0, 1.0, 1.0};
-  t.q = t.perspective ? MakePlane(x, y, qa, det) : MakePlane(x, y, one, det);
+  t.q = t.perspective ? MakePlane(x, y, qa, invDet) : MakePlane(x, y, one, invDet);
   for (int k = 0; k < 4; ++k) {
     double val[3];
     for (int i = 0; i < 3; ++i) val[i] = v[i]->color[k] * scale[i];
-    t.color[k] = MakePlane(x, y, val, det);
+    t.color[k] = MakePlane(x, y, val, invDet);
   }
   for (int s = 0; s < 2; ++s)
     for (int k = 0; k < 2; ++k) {
       double val[3];
       for (int i = 0; i < 3; ++i) val[i] = v[i]->tex[s][k] * scale[i];
-      t.tex[s][k] = MakePlane(x, y, val, det);
+      t.tex[s][k] = MakePlane(x, y, val, invDet);
     }
   for (int s = 0; s < 2; ++s)
     ChooseLevel(recipe.stages[s], v, std::fabs(det), t.level[s], t.minify[s]);

@@ -176,6 +176,9 @@ inline uint32_t SampleLinear(const TextureLevel& lv, AU au, AV av, float u, floa
   float fu = u * float(lv.width) - 0.5f, fv = v * float(lv.height) - 0.5f;
   int x = FloorToInt(fu), y = FloorToInt(fv);
   uint64_t wx = uint64_t((fu - float(x)) * 256.0f), wy = uint64_t((fv - float(y)) * 256.0f);
+  // On a texel centre (text drawn texel for pixel) the weights vanish and the result is
+  // that texel exactly: no need to read its neighbours.
+  if ((wx | wy) == 0) return TexelAt(lv, au, av, x, y, border);
   uint64_t top = Spread(TexelAt(lv, au, av, x, y, border)) * (256 - wx) +
                  Spread(TexelAt(lv, au, av, x + 1, y, border)) * wx;
   uint64_t bottom = Spread(TexelAt(lv, au, av, x, y + 1, border)) * (256 - wx) +
