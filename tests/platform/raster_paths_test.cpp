@@ -154,6 +154,8 @@ const PathCase kCases[] = {
      D3DTADDRESS_WRAP, 16, true, false},
     {"opaque gouraud", D3DFMT_D32, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, false, D3DTEXF_POINT,
      D3DTADDRESS_WRAP, 0, false, false},
+    {"gouraud additive", D3DFMT_D16, TRUE, D3DBLEND_ONE, D3DBLEND_ONE, false, D3DTEXF_POINT,
+     D3DTADDRESS_WRAP, 16, false, false},
     {"text", D3DFMT_UNKNOWN, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, D3DTEXF_LINEAR,
      D3DTADDRESS_CLAMP, 32, true, false},
     {"odd-sized texture", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true,

@@ -201,7 +201,7 @@ inline __m128i FloorToInt4(__m128 f) {
   return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
 }
 
-template <typename DepthT, bool kPerspective, bool kTextured>
+template <typename DepthT, bool kPerspective, bool kTextured, bool kFlat>
 void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
               int x1) {
   const int set = r.stages[0].texCoord;
@@ -238,11 +238,11 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
       }
     }
     __m128i tex = _mm_set1_epi32(-1);
+    __m128 w = _mm_set1_ps(1.0f);
+    if constexpr (kPerspective && (kTextured || !kFlat))
+      w = _mm_div_ps(_mm_set1_ps(1.0f),
+                     _mm_add_ps(_mm_set1_ps(b.q), _mm_mul_ps(_mm_set1_ps(t.q.dx), fx)));
     if constexpr (kTextured) {
-      __m128 w = _mm_set1_ps(1.0f);
-      if constexpr (kPerspective)
-        w = _mm_div_ps(_mm_set1_ps(1.0f),
-                       _mm_add_ps(_mm_set1_ps(b.q), _mm_mul_ps(_mm_set1_ps(t.q.dx), fx)));
       __m128 u = _mm_mul_ps(
           _mm_add_ps(_mm_set1_ps(b.u), _mm_mul_ps(_mm_set1_ps(t.tex[set][0].dx), fx)), w);
       __m128 v = _mm_mul_ps(
@@ -257,10 +257,23 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
       tex = _mm_set_epi32(int(lv->texels[index[3]]), int(lv->texels[index[2]]),
                           int(lv->texels[index[1]]), int(lv->texels[index[0]]));
     }
-    // Stage 0 from the texels and the flat diffuse colour.
-    __m128i modulated = _mm_packus_epi16(Mul255x8(_mm_unpacklo_epi8(tex, zero), diffuse16),
-                                         Mul255x8(_mm_unpackhi_epi8(tex, zero), diffuse16));
-    const __m128i diffuse = _mm_set1_epi32(int(t.color32));
+    // Stage 0 from the texels and the diffuse colour (flat, or interpolated as FastPixel does).
+    __m128i diffuse = _mm_set1_epi32(int(t.color32)), diffuseLo = diffuse16, diffuseHi = diffuse16;
+    if constexpr (!kFlat) {
+      diffuse = zero;
+      for (int k = 0; k < 4; ++k) {
+        __m128 c = _mm_add_ps(
+            _mm_mul_ps(
+                _mm_add_ps(_mm_set1_ps(b.col[k]), _mm_mul_ps(_mm_set1_ps(t.color[k].dx), fx)), w),
+            _mm_set1_ps(0.5f));
+        c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        diffuse = _mm_or_si128(diffuse, _mm_slli_epi32(_mm_cvttps_epi32(c), 8 * k));
+      }
+      diffuseLo = _mm_unpacklo_epi8(diffuse, zero);
+      diffuseHi = _mm_unpackhi_epi8(diffuse, zero);
+    }
+    __m128i modulated = _mm_packus_epi16(Mul255x8(_mm_unpacklo_epi8(tex, zero), diffuseLo),
+                                         Mul255x8(_mm_unpackhi_epi8(tex, zero), diffuseHi));
     auto pick = [&](uint8_t mode) {
       return mode == kTexDiffuse ? modulated : (mode == kTex ? tex : diffuse);
     };
@@ -301,7 +314,7 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
     _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
   }
   for (; x < x1; ++x)
-    FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, true, true>(
+    FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, true, kFlat>(
         t, r, b, lv, set, color, depth, forcedAlpha, x);
 }
 
@@ -379,14 +392,20 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     const TextureLevel& lv = r.stages[0].levels[t.level[0]];
     simdTexture = (lv.width & (lv.width - 1)) == 0 && (lv.height & (lv.height - 1)) == 0;
   }
-  if (t.flatColor && r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
+  if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
-    bool p = t.perspective, tex = mode != kNoTexture;
-    if (depthBytes == 2)
-      return p ? (tex ? SimdSpan<uint16_t, true, true> : SimdSpan<uint16_t, true, false>)
-               : (tex ? SimdSpan<uint16_t, false, true> : SimdSpan<uint16_t, false, false>);
-    return p ? (tex ? SimdSpan<void, true, true> : SimdSpan<void, true, false>)
-             : (tex ? SimdSpan<void, false, true> : SimdSpan<void, false, false>);
+    int pick = (t.perspective ? 4 : 0) | (mode != kNoTexture ? 2 : 0) | (t.flatColor ? 1 : 0);
+    static constexpr SpanFn kD16[8] = {
+        SimdSpan<uint16_t, false, false, false>, SimdSpan<uint16_t, false, false, true>,
+        SimdSpan<uint16_t, false, true, false>,  SimdSpan<uint16_t, false, true, true>,
+        SimdSpan<uint16_t, true, false, false>,  SimdSpan<uint16_t, true, false, true>,
+        SimdSpan<uint16_t, true, true, false>,   SimdSpan<uint16_t, true, true, true>};
+    static constexpr SpanFn kNoDepth[8] = {
+        SimdSpan<void, false, false, false>, SimdSpan<void, false, false, true>,
+        SimdSpan<void, false, true, false>,  SimdSpan<void, false, true, true>,
+        SimdSpan<void, true, false, false>,  SimdSpan<void, true, false, true>,
+        SimdSpan<void, true, true, false>,   SimdSpan<void, true, true, true>};
+    return depthBytes == 2 ? kD16[pick] : kNoDepth[pick];
   }
   switch (depthBytes) {
     case 2:
