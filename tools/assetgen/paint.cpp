@@ -334,7 +334,7 @@ Picture PaintSpriteSheet(int size) {
     const int left = (k % 4) * cell, top = (k / 4) * cell;
     // The widest wobble (1.2) stays two pixels inside the cell, so neighbouring frames never
     // bleed into each other when the texture is filtered.
-    const float radius = cell * (0.16f + 0.22f * std::sqrt(t));
+    const float radius = cell * (0.22f + 0.16f * std::sqrt(t));
     for (int y = 0; y < cell; ++y) {
       for (int x = 0; x < cell; ++x) {
         const float dx = x + 0.5f - cell / 2.0f, dy = y + 0.5f - cell / 2.0f;
@@ -359,7 +359,7 @@ Picture PaintSpriteSheet(int size) {
   for (int y = 0; y < small; ++y) {
     for (int x = 0; x < small; ++x) {
       const float d = std::hypot(x + 0.5f - small / 2.0f, y + 0.5f - small / 2.0f) / (small / 2.0f);
-      const float glow = std::clamp(1 - d / 0.45f, 0.0f, 1.0f);  // a small bolt, clear at the edge
+      const float glow = std::clamp(1 - d / 0.32f, 0.0f, 1.0f);  // a small bolt, clear at the edge
       if (glow < 0.02f) continue;
       const Rgb c = Mix(Rgb{0.1f, 0.9f, 0.3f}, Rgb{0.8f, 1.0f, 0.8f}, glow * glow);
       p.at(x, 4 * small + y) = Argb(c * std::min(1.0f, glow * 2), 1.0f);
