@@ -115,9 +115,11 @@ std::vector<BYTE> MakeBmp(const std::vector<BYTE>& rgb) {
 }
 
 std::vector<BYTE> MakePpm(const std::vector<BYTE>& rgb) {
-  std::string header = "P6\n1024 1024\n255\n";
-  std::vector<BYTE> out(header.begin(), header.end());
-  out.insert(out.end(), rgb.begin(), rgb.end());
+  static const char kHeader[] = "P6\n1024 1024\n255\n";
+  const size_t headerBytes = sizeof kHeader - 1;
+  std::vector<BYTE> out(headerBytes + rgb.size());
+  std::memcpy(out.data(), kHeader, headerBytes);
+  std::memcpy(out.data() + headerBytes, rgb.data(), rgb.size());
   return out;
 }
 

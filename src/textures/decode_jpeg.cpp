@@ -1,21 +1,19 @@
 // JPEG decoder on libjpeg's 6b interface (libjpeg-turbo): grey images to L8, colour images to
 // X8R8G8B8, read from memory, with fatal library errors turned into E_FAIL.
+#include <emmintrin.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "mathlib/d3dx8math.h"
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
 extern "C" {
 #include <jpeglib.h>
 }
-
-// The processor query of the maths library (d3dx8math.h). Referenced weakly so the decoders
-// also run in builds without the maths library, where MMX counts as present (every x86-64
-// processor has it).
-extern "C" BOOL IsMmxAvailable(void) __attribute__((weak));
 
 namespace {
 
@@ -40,6 +38,18 @@ void ErrorExit(j_common_ptr info) {
 void OutputMessage(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   info->err->format_message(info, text);  // formatted, then dropped: the library is silent
+}
+
+// Clears the top byte of each 32-bit pixel of a row, four pixels at a time (SSE2 is the
+// x86-64 baseline).
+void ClearUnusedBytes(BYTE* row, UINT width) {
+  const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
+  UINT x = 0;
+  for (; x + 4 <= width; x += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(row + 4 * x);
+    _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), keep));
+  }
+  for (; x < width; ++x) row[4 * x + 3] = 0;
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -96,7 +106,7 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   d->info.src = &d->source.base;
 
   jpeg_read_header(&d->info, TRUE);
-  if (IsMmxAvailable && !IsMmxAvailable()) d->info.dct_method = JDCT_IFAST;
+  if (!IsMmxAvailable()) d->info.dct_method = JDCT_IFAST;
   // Colour comes out as RGB by default; libjpeg-turbo can write the same samples straight in
   // X8R8G8B8 order, which saves a repacking pass per row.
   const bool colour = d->info.out_color_space == JCS_RGB;
@@ -132,7 +142,7 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
     if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
     if (colour) {
       // The library fills the unused byte with 255; the stored value keeps it 0.
-      for (UINT x = 0; x < width; ++x) out[4 * x + 3] = 0;
+      ClearUnusedBytes(out, width);
     }
   }
   jpeg_finish_decompress(&d->info);
