@@ -308,7 +308,13 @@ void Frame::RunBand(int band) {
 }
 
 void Frame::Flush(WorkerPool& pool) {
-  if (!triangles_.empty()) pool.Run(int(bands_.size()), [this](int band) { RunBand(band); });
+  // A few triangles (a text tile drawn between two texture locks) cost less than waking
+  // the workers: the calling thread draws them alone.
+  constexpr size_t kSharedFrom = 64;
+  if (triangles_.size() >= kSharedFrom)
+    pool.Run(int(bands_.size()), [this](int band) { RunBand(band); });
+  else if (!triangles_.empty())
+    for (int band = 0; band < int(bands_.size()); ++band) RunBand(band);
   for (auto& b : bands_) b.clear();
   recipes_.clear();
   triangles_.clear();
