@@ -168,6 +168,7 @@ constexpr FileCase kFiles[] = {
     {"grey.tga", D3DXIFF_TGA, D3DFMT_L8, PatternGrey, 0},
     {"rgb.png", D3DXIFF_PNG, D3DFMT_X8R8G8B8, PatternRgb, 0},
     {"rgba.png", D3DXIFF_PNG, D3DFMT_A8R8G8B8, PatternRgba, 0},
+    {"rgba_interlaced.png", D3DXIFF_PNG, D3DFMT_A8R8G8B8, PatternRgba, 0},
     {"rgb16.png", D3DXIFF_PNG, kFormatWideR16G16B16, PatternRgb, 0},
     {"rgba16.png", D3DXIFF_PNG, kFormatWideA16R16G16B16, PatternRgba, 0},
     {"pal.png", D3DXIFF_PNG, D3DFMT_P8, PatternRgb, 0},
@@ -176,6 +177,7 @@ constexpr FileCase kFiles[] = {
     {"grey.png", D3DXIFF_PNG, D3DFMT_L8, PatternGrey, 0},
     {"grey1.png", D3DXIFF_PNG, D3DFMT_L8, PatternMono, 0},
     {"rgb.jpg", D3DXIFF_JPG, D3DFMT_X8R8G8B8, PatternRgb, 6},
+    {"rgb_progressive.jpg", D3DXIFF_JPG, D3DFMT_X8R8G8B8, PatternRgb, 6},
     {"grey.jpg", D3DXIFF_JPG, D3DFMT_L8, PatternGrey, 3},
     {"argb32.dds", D3DXIFF_DDS, D3DFMT_A8R8G8B8, PatternRgba, 0},
 };

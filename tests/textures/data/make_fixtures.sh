@@ -55,6 +55,7 @@ convert src_grey.pgm -type Grayscale -orient TopLeft -compress none grey.tga
 
 $IM src_rgb.ppm PNG24:rgb.png
 $IM src_rgba.pam PNG32:rgba.png
+$IM src_rgba.pam -interlace PNG PNG32:rgba_interlaced.png
 $IM src_rgb.ppm PNG48:rgb16.png
 $IM src_rgba.pam PNG64:rgba16.png
 $IM src_rgb.ppm PNG8:pal.png
@@ -64,6 +65,7 @@ $IM src_grey.pgm -type Grayscale PNG:grey.png
 $IM src_mono.ppm -monochrome PNG:grey1.png
 
 convert src_rgb.ppm -quality 100 -sampling-factor 1x1 rgb.jpg
+convert src_rgb.ppm -quality 100 -sampling-factor 1x1 -interlace JPEG rgb_progressive.jpg
 convert src_grey.pgm -quality 100 grey.jpg
 convert src_rgb.ppm -colorspace CMYK -quality 100 cmyk.jpg
 
