@@ -332,9 +332,9 @@ Picture PaintSpriteSheet(int size) {
   for (int k = 0; k < 8; ++k) {
     const float t = k / 7.0f;
     const int left = (k % 4) * cell, top = (k / 4) * cell;
-    // The widest wobble (1.2) stays two pixels inside the cell, so neighbouring frames never
-    // bleed into each other when the texture is filtered.
-    const float radius = cell * (0.22f + 0.16f * std::sqrt(t));
+    // Even the widest wobble (1.2) leaves the cell's edge pixels clear, so neighbouring
+    // frames never bleed into each other when the texture is filtered.
+    const float radius = cell * (0.26f + 0.13f * std::sqrt(t));
     for (int y = 0; y < cell; ++y) {
       for (int x = 0; x < cell; ++x) {
         const float dx = x + 0.5f - cell / 2.0f, dy = y + 0.5f - cell / 2.0f;
@@ -345,7 +345,7 @@ Picture PaintSpriteSheet(int size) {
         const float inside = 1 - Smooth(radius * wobble * 0.6f, radius * wobble, d);
         const float grain = 0.6f + 0.4f * Fbm(static_cast<float>(x) / cell,
                                               static_cast<float>(y) / cell, 120 + k, 4);
-        const float heat = inside * grain * (1.1f - 0.8f * t);
+        const float heat = inside * grain * (1.25f - 0.55f * t);
         if (heat < 0.03f) continue;
         const Rgb fire = heat > 0.7f
                              ? Mix(Rgb{1, 0.8f, 0.3f}, Rgb{1, 1, 0.9f}, (heat - 0.7f) / 0.4f)
