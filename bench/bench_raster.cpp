@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "bench_raster_scene.h"
@@ -214,6 +215,27 @@ struct ZarvekScene {
     dev->Present(nullptr, nullptr, nullptr, nullptr);
   }
 
+  // Writes the back buffer as a PPM file.
+  void Dump(const char* dir) {
+    IDirect3DSurface8* bb = nullptr;
+    if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK) return;
+    D3DLOCKED_RECT lr;
+    std::string path = std::string(dir) + "/zarvek.ppm";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f && bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      std::fprintf(f, "P6 %d %d 255\n", bench::kWidth, bench::kHeight);
+      for (int y = 0; y < bench::kHeight; ++y)
+        for (int x = 0; x < bench::kWidth; ++x) {
+          uint32_t p = static_cast<const uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x];
+          unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+          std::fwrite(rgb, 1, 3, f);
+        }
+      bb->UnlockRect();
+    }
+    if (f) std::fclose(f);
+    bb->Release();
+  }
+
   void Destroy() {
     dev->SetTexture(0, nullptr);
     dev->SetStreamSource(0, nullptr, 0);
@@ -286,12 +308,15 @@ int main(int argc, char** argv) {
   double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / zarvekFrames;
   std::printf("scene %d draw calls, %d triangles per frame at %d x %d\n", z.drawCalls, z.triangles,
               bench::kWidth, bench::kHeight);
+  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) z.Dump(dir);
   z.Destroy();
 
-  double llvmpipe = bench::MeasureLlvmpipe(scene, 2, seconds);
+  double llvmpipeCpuMs = 0.0;
+  double llvmpipe = bench::MeasureLlvmpipe(scene, 2, seconds, &llvmpipeCpuMs);
   double memory = MemoryLimit(seconds);
 
   std::printf("zarvek_cpu_ms_per_frame %.2f\n", cpuMs);
+  std::printf("llvmpipe_cpu_ms_per_frame %.2f\n", llvmpipeCpuMs);
   std::printf("zarvek_fps %.1f\n", zarvek);
   std::printf("llvmpipe_fps %.1f\n", llvmpipe);
   std::printf("memory_limit_fps %.1f\n", memory);

@@ -4,8 +4,10 @@
 #include <GL/osmesa.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -134,7 +136,7 @@ void Frame(const Scene& s, const std::vector<GLuint>& tex, int frame, std::vecto
 
 }  // namespace
 
-double MeasureLlvmpipe(const Scene& s, int threads, double seconds) {
+double MeasureLlvmpipe(const Scene& s, int threads, double seconds, double* cpuMsPerFrame) {
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
   setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
@@ -155,7 +157,9 @@ double MeasureLlvmpipe(const Scene& s, int threads, double seconds) {
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GEQUAL, 8.0f / 255.0f);
   glCullFace(GL_BACK);
-  glFrontFace(GL_CCW);
+  // Direct3D keeps triangles that turn clockwise as seen on the screen; OpenGL's window
+  // coordinates show the same picture, so its front faces are the clockwise ones too.
+  glFrontFace(GL_CW);
   glEnable(GL_LIGHT0);
   const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
   glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
@@ -165,12 +169,29 @@ double MeasureLlvmpipe(const Scene& s, int threads, double seconds) {
 
   for (int i = 0; i < 5; ++i) Frame(s, tex, i, shown, buffer);
   int frames = 0;
+  std::clock_t cpuStart = std::clock();
   auto start = std::chrono::steady_clock::now();
   std::chrono::duration<double> took{};
   do {
     Frame(s, tex, frames++, shown, buffer);
     took = std::chrono::steady_clock::now() - start;
   } while (took.count() < seconds);
+  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) {
+    // The last frame, bottom row first as OpenGL keeps it, for a person to compare.
+    std::string path = std::string(dir) + "/llvmpipe.ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
+      for (int y = kHeight - 1; y >= 0; --y)
+        for (int x = 0; x < kWidth; ++x) {
+          uint32_t p = shown[size_t(y) * kWidth + x];
+          unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+          std::fwrite(rgb, 1, 3, f);
+        }
+      std::fclose(f);
+    }
+  }
+  if (cpuMsPerFrame)
+    *cpuMsPerFrame = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / frames;
   OSMesaDestroyContext(ctx);
   return frames / took.count();
 }

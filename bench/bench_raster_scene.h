@@ -44,6 +44,8 @@ Scene BuildScene();
 
 // Frames per second of the scene through OSMesa with `threads` llvmpipe threads, or a
 // negative value when OSMesa cannot run. Writes the frame count drawn.
-double MeasureLlvmpipe(const Scene& scene, int threads, double seconds);
+// `cpuMsPerFrame`, when given, receives the processor time per frame of all threads.
+double MeasureLlvmpipe(const Scene& scene, int threads, double seconds,
+                       double* cpuMsPerFrame = nullptr);
 
 }  // namespace bench

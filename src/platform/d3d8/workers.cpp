@@ -1,5 +1,6 @@
-// The device's worker threads: they sleep until a job is posted, take tasks by number
-// until none is left, and report back.
+// The device's worker threads: they sleep until a job is posted and take tasks by number
+// until none is left. The caller takes tasks too and waits only for tasks that were taken,
+// never for a worker to wake: on a busy machine a late worker simply finds nothing to do.
 #include "platform/d3d8/workers.h"
 
 namespace zd3d8 {
@@ -19,9 +20,16 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::TakeTasks() {
   for (;;) {
-    int task = next_.fetch_add(1, std::memory_order_relaxed);
-    if (task >= tasks_) return;
-    (*job_)(task);
+    // The job and its size are published before `next_` is reset (release), so a task
+    // number taken here (acquire) belongs to the job that is read with it.
+    int task = next_.fetch_add(1, std::memory_order_acq_rel);
+    if (task >= tasks_.load(std::memory_order_acquire)) return;
+    (*job_.load(std::memory_order_acquire))(task);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 ==
+        tasks_.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_cv_.notify_all();
+    }
   }
 }
 
@@ -33,17 +41,20 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& fn) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_ = &fn;
-    tasks_ = tasks;
-    next_.store(0, std::memory_order_relaxed);
-    busy_ = int(workers_.size());
+    // No task can be taken while `next_` is past the end: publish the job, then open it.
+    next_.store(1 << 30, std::memory_order_release);
+    job_.store(&fn, std::memory_order_release);
+    done_.store(0, std::memory_order_release);
+    tasks_.store(tasks, std::memory_order_release);
+    next_.store(0, std::memory_order_release);
     ++generation_;
   }
   wake_.notify_all();
   TakeTasks();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return busy_ == 0; });
-  job_ = nullptr;
+  done_cv_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == tasks; });
+  // Closed again, so a worker waking late takes nothing from a job that has ended.
+  next_.store(1 << 30, std::memory_order_release);
 }
 
 void WorkerPool::WorkerLoop() {
@@ -56,8 +67,6 @@ void WorkerPool::WorkerLoop() {
       seen = generation_;
     }
     TakeTasks();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--busy_ == 0) done_.notify_one();
   }
 }
 

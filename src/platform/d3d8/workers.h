@@ -29,11 +29,11 @@ class WorkerPool {
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int tasks_ = 0;
-  std::atomic<int> next_{0};
-  int busy_ = 0;
+  std::condition_variable wake_, done_cv_;
+  std::atomic<const std::function<void(int)>*> job_{nullptr};
+  std::atomic<int> tasks_{0};
+  std::atomic<int> next_{1 << 30};
+  std::atomic<int> done_{0};
   unsigned long generation_ = 0;
   bool stop_ = false;
 };
