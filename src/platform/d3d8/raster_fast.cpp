@@ -222,6 +222,7 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
   const __m128i colorBytes = _mm_set1_epi32(0x00ffffff), alphaBytes = _mm_set1_epi32(-16777216);
   const __m128i forced = _mm_set1_epi32(int(forcedAlpha));
   const __m128i alphaRef = _mm_set1_epi32(r.alphaRef);
+  const bool whiteDiffuse = kFlat && t.color32 == 0xffffffffu;
   int x = x0;
   for (; x + 4 <= x1; x += 4) {
     const __m128 fx = _mm_add_ps(_mm_set1_ps(float(x)), steps);
@@ -272,8 +273,11 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
       diffuseLo = _mm_unpacklo_epi8(diffuse, zero);
       diffuseHi = _mm_unpackhi_epi8(diffuse, zero);
     }
-    __m128i modulated = _mm_packus_epi16(Mul255x8(_mm_unpacklo_epi8(tex, zero), diffuseLo),
-                                         Mul255x8(_mm_unpackhi_epi8(tex, zero), diffuseHi));
+    // Modulating by opaque white changes nothing (Mul255(x, 255) == x): skip the arithmetic.
+    __m128i modulated = tex;
+    if (!whiteDiffuse)
+      modulated = _mm_packus_epi16(Mul255x8(_mm_unpacklo_epi8(tex, zero), diffuseLo),
+                                   Mul255x8(_mm_unpackhi_epi8(tex, zero), diffuseHi));
     auto pick = [&](uint8_t mode) {
       return mode == kTexDiffuse ? modulated : (mode == kTex ? tex : diffuse);
     };
@@ -297,7 +301,10 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
     __m128i out = src;
     if (r.fastBlend == kAdditive) {
       out = _mm_adds_epu8(src, dst);
-    } else if (r.fastBlend == kSrcAlpha) {
+    } else if (r.fastBlend == kSrcAlpha &&
+               _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, alphaBytes), alphaBytes)) !=
+                   0xffff) {
+      // (Opaque source pixels blend to themselves exactly, so four of them skip this.)
       auto blendHalf = [&](__m128i s, __m128i d) {
         __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
         __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
