@@ -1,5 +1,6 @@
 // Exact pixels from the software rasteriser on small render targets: the fill rule, depth,
 // culling, strips, alpha test, blending, lighting, near-plane clipping and sampling.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -437,6 +438,50 @@ TEST_F(SamplingTest, MissingTextureReadsOpaqueWhite) {
   ClearTo(0);
   DrawQuad(nullptr, D3DTEXF_POINT, D3DTADDRESS_WRAP);
   EXPECT_EQ(Pixel(5, 5), 0xffffffu);
+}
+
+}  // namespace
+
+namespace {
+
+// A draw large enough for the vertex stage to be shared among the render threads leaves
+// the same pixels as the same triangles drawn a few at a time.
+TEST_F(RasterTest, LargeDrawsMatchSmallOnes) {
+  Create(64, 48);
+  struct V {
+    float x, y, z;
+    D3DCOLOR c;
+  };
+  std::vector<V> v;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 30; ++i) {
+      float x0 = -3.0f + 0.2f * float(i), y0 = -2.0f + 0.2f * float(j), z = 4.0f + 0.1f * float(i);
+      D3DCOLOR c = D3DCOLOR_ARGB(255, i * 8, j * 12, (i * j) & 255);
+      v.insert(v.end(), {{x0, y0, z, c},
+                         {x0, y0 + 0.2f, z, c},
+                         {x0 + 0.2f, y0, z + 0.1f, c},
+                         {x0 + 0.2f, y0, z + 0.1f, c},
+                         {x0, y0 + 0.2f, z, c},
+                         {x0 + 0.2f, y0 + 0.2f, z + 0.1f, c}});
+    }
+  D3DMATRIX proj;
+  Perspective(proj, 1.2f, 64.0f / 48.0f, 1.0f, 50.0f);
+  auto draw = [&](UINT perCall) {
+    ClearTo(0);
+    device->SetTransform(D3DTS_PROJECTION, &proj);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    UINT total = UINT(v.size() / 3);
+    for (UINT first = 0; first < total; first += perCall)
+      EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, std::min(perCall, total - first),
+                                        &v[first * 3], sizeof(V)),
+                D3D_OK);
+    return Pixels();
+  };
+  std::vector<uint32_t> large = draw(100000), small = draw(7);
+  EXPECT_EQ(large, small);
+  EXPECT_GT(std::count(large.begin(), large.end(), 0u), 0);
+  EXPECT_LT(std::count(large.begin(), large.end(), 0u), long(large.size()));
 }
 
 }  // namespace

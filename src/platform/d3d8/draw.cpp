@@ -472,7 +472,6 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
   }
   vertices_.resize(size_t(count));
-  for (size_t i = 0; i < count; ++i) FetchAndTransform(vs, layout, data + i * stride, vertices_[i]);
 
   // The pixel half of the draw, as it stands now.
   uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe());
@@ -483,24 +482,39 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
   DWORD cull = rs[D3DRS_CULLMODE];
   constexpr float kGuard = 16.0f;
 
-  // Stage: project the corners that need no clipping, once each.
+  // Stage: fetch, transform and light every vertex, and project the corners that need no
+  // clipping, once each. Large draws share this among the render threads.
   thread_local std::vector<ScreenVertex> screen;
   thread_local std::vector<uint8_t> inside;
   screen.resize(vertices_.size());
   inside.resize(vertices_.size());
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    const ClipVertex& c = vertices_[i];
-    bool in;
-    if (layout.pretransformed) {
-      in = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
-    } else {
-      float g = kGuard * c.w;
-      in = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
-           c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
+  ClipVertex* clip = vertices_.data();
+  ScreenVertex* projected = screen.data();
+  uint8_t* insideFlags = inside.data();
+  auto vertexStage = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      ClipVertex& c = clip[i];
+      FetchAndTransform(vs, layout, data + i * stride, c);
+      bool ok;
+      if (layout.pretransformed) {
+        ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
+      } else {
+        float g = kGuard * c.w;
+        ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
+             c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
+      }
+      insideFlags[i] = ok;
+      if (ok) projected[i] = Project(c, vp, layout.pretransformed);
     }
-    inside[i] = in;
-    if (in) screen[i] = Project(c, vp, layout.pretransformed);
-  }
+  };
+  constexpr size_t kChunk = 256;
+  if (count >= 2 * kChunk)
+    pool_.Run(int((count + kChunk - 1) / kChunk), [&](int task) {
+      vertexStage(size_t(task) * kChunk,
+                  std::min<size_t>(size_t(count), (size_t(task) + 1) * kChunk));
+    });
+  else
+    vertexStage(0, size_t(count));
 
   // Stage: assemble triangles, clip, project, cull, set up.
   for (UINT p = 0; p < primitiveCount; ++p) {
