@@ -215,8 +215,16 @@ SpanFn PlainSpan(int depthBytes, bool perspective) {
 namespace {
 
 // Crossing of the edge from corner a to corner b (a above b) with row y.
-inline double EdgeX(const Triangle& t, int a, int b, double y) {
-  return t.x[a] + (y - t.y[a]) * (double(t.x[b]) - t.x[a]) / (double(t.y[b]) - t.y[a]);
+struct Edge {
+  double x, y, slope;
+  double At(double row) const { return x + (row - y) * slope; }
+};
+
+// The edge from corner a to corner b (a above b). Two triangles sharing an edge have its
+// corners in the same order, so they compute exactly the same crossings.
+inline Edge MakeEdge(const Triangle& t, int a, int b) {
+  double dy = double(t.y[b]) - t.y[a];
+  return {t.x[a], t.y[a], dy != 0.0 ? (double(t.x[b]) - t.x[a]) / dy : 0.0};
 }
 
 }  // namespace
@@ -259,10 +267,11 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
                    int rowBegin, int rowEnd) {
   int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
   rowEnd = std::min(rowEnd, target.height);
+  const Edge longEdge = MakeEdge(t, 0, 2), upper = MakeEdge(t, 0, 1), lower = MakeEdge(t, 1, 2);
   for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) {
     double yc = y;
-    double xl = EdgeX(t, 0, 2, yc);
-    double xs = yc < t.y[1] ? EdgeX(t, 0, 1, yc) : EdgeX(t, 1, 2, yc);
+    double xl = longEdge.At(yc);
+    double xs = yc < t.y[1] ? upper.At(yc) : lower.At(yc);
     // Pixel centres on or right of the left edge and left of the right edge are inside.
     double l = std::ceil(std::min(xl, xs)), rr = std::ceil(std::max(xl, xs));
     int x0 = int(std::max(l, double(left))), x1 = int(std::min(rr, double(right)));
