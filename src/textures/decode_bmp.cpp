@@ -211,14 +211,11 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
   BYTE* buffer;
   HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
   if (FAILED(hr)) return hr;
+  const size_t used = static_cast<size_t>(width) * bytesPerPixel;
   for (UINT i = 0; i < image->height; ++i) {
-    const UINT row = topDown ? i : image->height - 1 - i;
-    ExpandRow(in.Here() + static_cast<size_t>(i) * storedStride,
-              buffer + static_cast<size_t>(row) * rowPitch, width, bits, storedRowBytes);
-    // Keep the decoded row padding defined.
-    std::memset(
-        buffer + static_cast<size_t>(row) * rowPitch + static_cast<size_t>(width) * bytesPerPixel,
-        0, rowPitch - static_cast<size_t>(width) * bytesPerPixel);
+    BYTE* dst = buffer + static_cast<size_t>(topDown ? i : image->height - 1 - i) * rowPitch;
+    ExpandRow(in.Here() + static_cast<size_t>(i) * storedStride, dst, width, bits, storedRowBytes);
+    std::memset(dst + used, 0, rowPitch - used);  // keeps the decoded row padding defined
   }
   return S_OK;
 }
