@@ -11,7 +11,9 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// The file names of the pictures, shared with main.cpp's writer table.
+// A material lit at `diffuse`, glowing when self-lit, with a picture. Every material has
+// one: untextured, an object would take the material's zero diffuse alpha and the frame's
+// alpha test would drop it.
 Material Make(const char* name, float diffuse, bool selfIllum, const char* bitmap) {
   Material m;
   m.name = name;
@@ -111,6 +113,18 @@ float FuselageRadius(float z) {
 float CanopyRadius(float z) {
   const float u = (z - 0.6f) / 1.35f;
   return 0.5f * std::sqrt(std::max(0.0f, 1 - u * u));
+}
+
+float CarrierHullRadius(float z) {
+  // Rounded stern at -20, a slight belly amidships, a long bow to 22.
+  if (z < -19.0f) return 5.5f * std::sqrt(std::max(0.0f, z + 20.0f));
+  if (z < 10.0f) return 5.5f + 1.0f * std::sin((z + 19.0f) / 29.0f * kPi);
+  return 5.5f * std::sqrt(std::max(0.0f, 1 - std::pow((z - 10.0f) / 12.0f, 2.0f)));
+}
+float PodRadius(float z) {
+  // A flat-sided capsule from -16.5 to 6.5.
+  const float u = (z + 5.0f) / 11.5f;
+  return 1.6f * std::pow(std::max(0.0f, 1 - std::pow(std::fabs(u), 6.0f)), 0.5f);
 }
 
 struct FighterDesign {
@@ -258,23 +272,15 @@ Model BuildCarrier() {
   const struct {
     int rings, around, podAround, engineAround;
   } detail[3] = {{20, 16, 12, 12}, {10, 8, 8, 8}, {5, 6, 5, 6}};
-  static float (*const hull)(float) = [](float z) {
-    if (z < -19.0f) return 5.5f * std::sqrt(std::max(0.0f, z + 20.0f));
-    if (z < 10.0f) return 5.5f + 1.0f * std::sin((z + 19.0f) / 29.0f * kPi);
-    return 5.5f * std::sqrt(std::max(0.0f, 1 - std::pow((z - 10.0f) / 12.0f, 2.0f)));
-  };
-  static float (*const pod)(float) = [](float z) {
-    const float u = (z + 5.0f) / 11.5f;
-    return 1.6f * std::pow(std::max(0.0f, 1 - std::pow(std::fabs(u), 6.0f)), 0.5f);
-  };
   for (int level = 1; level <= 3; ++level) {
     const auto& k = detail[level - 1];
     Object body = Part("hull", level, 0);
-    AddLathe(body, {0, 0, 0}, Profile(-20.0f, 22.0f, k.rings, hull), 1.0f, 0.55f, k.around, 4, 8);
+    AddLathe(body, {0, 0, 0}, Profile(-20.0f, 22.0f, k.rings, CarrierHullRadius), 1.0f, 0.55f,
+             k.around, 4, 8);
     m.objects.push_back(body);
     for (int side = -1; side <= 1; side += 2) {
       Object p = Part(side < 0 ? "pod_left" : "pod_right", level, 2);
-      AddLathe(p, {side * 8.0f, -1.5f, 0}, Profile(-16.5f, 6.5f, k.rings / 2, pod), 1, 1,
+      AddLathe(p, {side * 8.0f, -1.5f, 0}, Profile(-16.5f, 6.5f, k.rings / 2, PodRadius), 1, 1,
                k.podAround, 1, 4);
       m.objects.push_back(p);
     }
