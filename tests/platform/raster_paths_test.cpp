@@ -22,6 +22,7 @@ struct PathCase {
   UINT texSize;  // 0: no texture
   bool flat;     // one vertex colour
   bool lit;      // 3-D lit geometry in perspective instead of pre-transformed
+  bool aligned;  // a quad drawn texel for pixel, as text is
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -103,6 +104,14 @@ class RasterPathsTest : public DeviceFixture, public ::testing::WithParamInterfa
                     {-3, -2, 4, 0, 0, -1, -0.5f, 1.5f},
                     {3, -2, 9, 0, 0, -1, 1.5f, 1.5f}};
       device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, cross, sizeof(V));
+    } else if (c.aligned) {
+      device->SetVertexShader(kTLTexFormat);
+      const float x0 = 3.5f, y0 = 2.5f, side = float(c.texSize);
+      TLTexVertex v[4] = {{x0, y0, 0.5f, 1, 0xffffffff, 0, 0},
+                          {x0 + side, y0, 0.5f, 1, 0xffffffff, 1, 0},
+                          {x0, y0 + side, 0.5f, 1, 0xffffffff, 0, 1},
+                          {x0 + side, y0 + side, 0.5f, 1, 0xffffffff, 1, 1}};
+      device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]);
     } else {
       device->SetVertexShader(kTLTexFormat);
       D3DCOLOR c0 = 0xc0ffffff, c1 = c.flat ? c0 : 0x40ff8020, c2 = c.flat ? c0 : 0xff2080ff;
@@ -158,6 +167,10 @@ const PathCase kCases[] = {
      D3DTADDRESS_WRAP, 16, false, false},
     {"text", D3DFMT_UNKNOWN, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, D3DTEXF_LINEAR,
      D3DTADDRESS_CLAMP, 32, true, false},
+    {"text texel for pixel", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true,
+     D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 32, true, false, true},
+    {"point clamped", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false,
+     D3DTEXF_POINT, D3DTADDRESS_CLAMP, 16, true, false},
     {"odd-sized texture", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true,
      D3DTEXF_POINT, D3DTADDRESS_WRAP, 13, true, false},
     {"other blend", D3DFMT_D16, TRUE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, false, D3DTEXF_POINT,

@@ -208,6 +208,7 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
   const RowBases b = Bases(t, set, float(y));
   const TextureLevel* lv = nullptr;
   int widthShift = 0;
+  const bool clampAddress = kTextured && r.stages[0].addressU == D3DTADDRESS_CLAMP;
   if constexpr (kTextured) {
     lv = &r.stages[0].levels[t.level[0]];
     while ((1 << widthShift) < lv->width) ++widthShift;
@@ -250,11 +251,25 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
           _mm_add_ps(_mm_set1_ps(b.v), _mm_mul_ps(_mm_set1_ps(t.tex[set][1].dx), fx)), w);
       __m128i ix = FloorToInt4(_mm_mul_ps(u, _mm_set1_ps(float(lv->width))));
       __m128i iy = FloorToInt4(_mm_mul_ps(v, _mm_set1_ps(float(lv->height))));
-      ix = _mm_and_si128(ix, _mm_set1_epi32(lv->width - 1));
-      iy = _mm_and_si128(iy, _mm_set1_epi32(lv->height - 1));
       alignas(16) int32_t index[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                      _mm_add_epi32(_mm_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix));
+      if (clampAddress) {
+        // max(i, 0), then min(i, size - 1), as AddressClamp; the row times the width by
+        // 16-bit multiplies (sizes stay below 32768).
+        auto clamp = [&](__m128i i, int size) {
+          i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
+          __m128i last = _mm_set1_epi32(size - 1), over = _mm_cmpgt_epi32(i, last);
+          return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        };
+        ix = clamp(ix, lv->width);
+        iy = clamp(iy, lv->height);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_add_epi32(_mm_madd_epi16(iy, _mm_set1_epi32(lv->width)), ix));
+      } else {
+        ix = _mm_and_si128(ix, _mm_set1_epi32(lv->width - 1));
+        iy = _mm_and_si128(iy, _mm_set1_epi32(lv->height - 1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_add_epi32(_mm_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix));
+      }
       tex = _mm_set_epi32(int(lv->texels[index[3]]), int(lv->texels[index[2]]),
                           int(lv->texels[index[1]]), int(lv->texels[index[0]]));
     }
@@ -320,9 +335,14 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
     out = _mm_or_si128(out, forced);
     _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
   }
-  for (; x < x1; ++x)
-    FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, true, kFlat>(
-        t, r, b, lv, set, color, depth, forcedAlpha, x);
+  for (; x < x1; ++x) {
+    if (clampAddress)
+      FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, false, kFlat>(
+          t, r, b, lv, set, color, depth, forcedAlpha, x);
+    else
+      FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, true, kFlat>(
+          t, r, b, lv, set, color, depth, forcedAlpha, x);
+  }
 }
 
 template <typename DepthT, bool kPerspective, int kTexMode, bool kWrap>
@@ -384,6 +404,19 @@ void PrepareFastSpans(PixelRecipe& r) {
   r.fast = true;
 }
 
+// Whether every pixel centre of an affine triangle maps exactly onto a texel centre (text
+// drawn texel for pixel): one texel per pixel along x and y, centres aligned, and values
+// small enough for every step of the coordinate arithmetic to be exact.
+bool TexelAligned(const Triangle& t, int set, const TextureLevel& lv) {
+  const Plane &pu = t.tex[set][0], &pv = t.tex[set][1];
+  const float w = float(lv.width), h = float(lv.height);
+  if (t.perspective || (lv.width & (lv.width - 1)) || (lv.height & (lv.height - 1))) return false;
+  if (pu.dx * w != 1.0f || pu.dy != 0.0f || pv.dx != 0.0f || pv.dy * h != 1.0f) return false;
+  float cu = pu.c * w - 0.5f, cv = pv.c * h - 0.5f;
+  return cu == std::floor(cu) && cv == std::floor(cv) && std::fabs(cu) < 65536.0f &&
+         std::fabs(cv) < 65536.0f && lv.width <= 16384 && lv.height <= 16384;
+}
+
 SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
   if (!r.fast) return nullptr;
   int mode = kNoTexture;
@@ -394,10 +427,15 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     mode = (t.minify[0] ? st.minLinear : st.magLinear) ? kLinear : kPoint;
     wrap = st.addressU == D3DTADDRESS_WRAP;
   }
-  bool simdTexture = mode == kPoint && wrap;
-  if (simdTexture) {
-    const TextureLevel& lv = r.stages[0].levels[t.level[0]];
-    simdTexture = (lv.width & (lv.width - 1)) == 0 && (lv.height & (lv.height - 1)) == 0;
+  bool simdTexture = false;
+  if (mode != kNoTexture) {
+    const StageRecipe& st = r.stages[0];
+    const TextureLevel& lv = st.levels[t.level[0]];
+    bool pow2 = (lv.width & (lv.width - 1)) == 0 && (lv.height & (lv.height - 1)) == 0;
+    bool clamp = st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP;
+    // Bilinear sampling of pixel centres that sit exactly on texel centres is point sampling.
+    if (mode == kLinear && TexelAligned(t, st.texCoord, lv)) mode = kPoint;
+    simdTexture = mode == kPoint && ((wrap && pow2) || clamp);
   }
   if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
