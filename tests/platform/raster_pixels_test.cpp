@@ -485,3 +485,33 @@ TEST_F(RasterTest, LargeDrawsMatchSmallOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RasterTest, ClearFillsRectanglesInsideTheViewportInOrder) {
+  ClearTo(0xff000000);
+  D3DVIEWPORT8 vp = {2, 2, 12, 12, 0.0f, 1.0f};
+  ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+  const D3DRECT rects[2] = {{0, 0, 8, 8}, {6, 6, 20, 20}};  // both reach past the viewport
+  ASSERT_EQ(device->Clear(2, rects, D3DCLEAR_TARGET, 0xff0000ff, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->Clear(1, &rects[1], D3DCLEAR_TARGET, 0xff00ff00, 1.0f, 0), D3D_OK);
+  auto px = Pixels();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool inView = x >= 2 && x < 14 && y >= 2 && y < 14;
+      bool first = inView && x < 8 && y < 8, second = inView && x >= 6 && y >= 6;
+      uint32_t want = second ? 0x00ff00u : (first ? 0x0000ffu : 0u);
+      EXPECT_EQ(px[y * w + x], want) << x << "," << y;
+    }
+  // A clear after a draw comes after it.
+  D3DVIEWPORT8 all = {0, 0, 16, 16, 0.0f, 1.0f};
+  device->SetViewport(&all);
+  PlainStates();
+  DrawTriangles(Rect(0, 0, 16, 16, 0.5f, 0xffffffff));
+  const D3DRECT corner = {0, 0, 4, 4};
+  device->Clear(1, &corner, D3DCLEAR_TARGET, 0xff123456, 1.0f, 0);
+  EXPECT_EQ(Pixel(1, 1), 0x123456u);
+  EXPECT_EQ(Pixel(8, 8), 0xffffffu);
+}
+
+}  // namespace

@@ -329,7 +329,9 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
   if ((Flags & D3DCLEAR_ZBUFFER) && !depthBuffer_) return D3DERR_INVALIDCALL;
   if ((Flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil formats
   if (Z < 0.0f || Z > 1.0f || Z != Z) return D3DERR_INVALIDCALL;
-  Flush();
+  // Clears join the queued work (after whatever was drawn before them) and run band by
+  // band when it is flushed.
+  if (!frame_.Empty()) Flush();
   RenderTarget t = CurrentTarget();
   const D3DVIEWPORT8& vp = state_.viewport;
   // Clears are limited to the viewport, and then to each rectangle given.
@@ -339,30 +341,12 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
   DWORD n = Count ? Count : 1;
   for (DWORD i = 0; i < n; ++i) {
     D3DRECT r = Count ? pRects[i] : view;
-    LONG x1 = std::max(r.x1, view.x1), y1 = std::max(r.y1, view.y1);
+    LONG x1 = std::max({r.x1, view.x1, LONG(0)}), y1 = std::max({r.y1, view.y1, LONG(0)});
     LONG x2 = std::min({r.x2, view.x2, LONG(t.width)}),
          y2 = std::min({r.y2, view.y2, LONG(t.height)});
-    if (x1 < 0) x1 = 0;
-    if (y1 < 0) y1 = 0;
     if (x1 >= x2 || y1 >= y2) continue;
-    // Large clears are shared among the render threads, a band of rows each.
-    constexpr LONG kRows = 32;
-    int bands = int((y2 - y1 + kRows - 1) / kRows);
-    pool_.Run(bands, [&](int band) {
-      LONG top = y1 + band * kRows, bottom = std::min(y2, top + kRows);
-      for (LONG y = top; y < bottom; ++y) {
-        if (Flags & D3DCLEAR_TARGET)
-          std::fill_n(t.color + size_t(y) * t.colorPitch + x1, x2 - x1, color);
-        if (Flags & D3DCLEAR_ZBUFFER) {
-          if (t.depthBytes == 2)
-            std::fill_n(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + x1, x2 - x1,
-                        uint16_t(depth));
-          else
-            std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x1, x2 - x1,
-                        depth);
-        }
-      }
-    });
+    frame_.AddClear(int(x1), int(y1), int(x2), int(y2), Flags & D3DCLEAR_TARGET, color,
+                    Flags & D3DCLEAR_ZBUFFER, depth);
   }
   return D3D_OK;
 }

@@ -287,6 +287,7 @@ void Frame::Reset(const RenderTarget& target) {
   bands_.assign(size_t((target.height + kBandRows - 1) / kBandRows), {});
   recipes_.clear();
   triangles_.clear();
+  clears_.clear();
 }
 
 uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
@@ -307,8 +308,26 @@ void Frame::AddTriangle(const Triangle& t) {
   for (int b = first; b <= last; ++b) bands_[b].push_back(index);
 }
 
+void Frame::AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
+                     bool depth, uint32_t depthValue) {
+  clears_.push_back({left, top, right, bottom, color, depth, colorValue, depthValue});
+}
+
 void Frame::RunBand(int band) {
   int top = band * kBandRows, bottom = top + kBandRows;
+  const RenderTarget& t = target_;
+  for (const ClearRect& c : clears_) {
+    for (int y = std::max(c.top, top); y < std::min(c.bottom, bottom); ++y) {
+      size_t n = size_t(c.right - c.left);
+      if (c.color) std::fill_n(t.color + size_t(y) * t.colorPitch + c.left, n, c.colorValue);
+      if (c.depth && t.depthBytes == 2)
+        std::fill_n(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
+                    uint16_t(c.depthValue));
+      else if (c.depth && t.depthBytes == 4)
+        std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
+                    c.depthValue);
+    }
+  }
   for (uint32_t i : bands_[band]) {
     const Triangle& t = triangles_[i];
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),
@@ -320,11 +339,12 @@ void Frame::Flush(WorkerPool& pool) {
   // A few triangles (a text tile drawn between two texture locks) cost less than waking
   // the workers: the calling thread draws them alone.
   constexpr size_t kSharedFrom = 64;
-  if (triangles_.size() >= kSharedFrom)
+  if (triangles_.size() >= kSharedFrom || !clears_.empty())
     pool.Run(int(bands_.size()), [this](int band) { RunBand(band); });
   else if (!triangles_.empty())
     for (int band = 0; band < int(bands_.size()); ++band) RunBand(band);
   for (auto& b : bands_) b.clear();
+  clears_.clear();
   recipes_.clear();
   triangles_.clear();
 }

@@ -107,6 +107,11 @@ class Frame {
   uint32_t AddRecipe(PixelRecipe&& recipe);
   const PixelRecipe& Recipe(uint32_t index) const { return recipes_[index]; }
   void AddTriangle(const Triangle& t);
+  // A clear of a rectangle of the target, done band by band just before the band's
+  // triangles, so each band is cleared while it is in the cache. Rectangles are inside
+  // the target; triangles queued earlier must have been flushed.
+  void AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
+                bool depth, uint32_t depthValue);
   bool Empty() const { return triangles_.empty(); }
   // Rasterises everything queued, using the pool's threads, and empties the queue.
   void Flush(WorkerPool& pool);
@@ -116,7 +121,13 @@ class Frame {
  private:
   void RunBand(int band);
 
+  struct ClearRect {
+    int left, top, right, bottom;
+    bool color, depth;
+    uint32_t colorValue, depthValue;
+  };
   RenderTarget target_;
+  std::vector<ClearRect> clears_;
   std::vector<PixelRecipe> recipes_;
   std::vector<Triangle> triangles_;
   std::vector<std::vector<uint32_t>> bands_;
