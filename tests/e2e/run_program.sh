@@ -7,6 +7,8 @@ program=$1
 rundir=$2
 closer=$3
 work=$4
+# Builds with sanitizers run the program several times slower: hold keys longer there.
+slow=${E2E_SLOW:-1}
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "FAIL: $*"; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"; exit 1; }
@@ -35,15 +37,15 @@ pid=$!
 
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarvek Test$' 2> /dev/null | head -n 1)
 [ -n "$wid" ] || fail "no window titled \"Zarvek Test\" appeared"
-xdotool windowfocus --sync "$wid" 2> /dev/null || xdotool windowfocus "$wid"
-sleep 1
+timeout 10 xdotool windowfocus --sync "$wid" 2> /dev/null || timeout 10 xdotool windowfocus "$wid"
+sleep "$(awk -v s="$slow" 'BEGIN { print 1 * s }')"
 
-shot() { import -display "$display" -window "$wid" "$work/$1.png" || fail "screenshot $1"; }
+shot() { timeout 20 import -display "$display" -window "$wid" "$work/$1.png" || fail "screenshot $1"; }
 press() {  # press KEY [seconds held]
-  xdotool keydown "$1"
-  sleep "${2:-0.25}"
-  xdotool keyup "$1"
-  sleep 0.3
+  timeout 10 xdotool keydown "$1"
+  sleep "$(awk -v t="${2:-0.25}" -v s="$slow" 'BEGIN { print t * s }')"
+  timeout 10 xdotool keyup "$1"
+  sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
 }
 alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended early"; }
 # Rows of a region that hold text: rows where more than 3% of the pixels are near white
@@ -70,7 +72,7 @@ cockpit_mismatch() {
 shot v1a
 size=$(identify -format '%wx%h' "$work/v1a.png")
 [ "$size" = "624x441" ] || fail "window client area is $size, expected 624x441"
-sleep 0.5
+sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
 shot v1b
 changed=$(compare -metric AE "$work/v1a.png" "$work/v1b.png" null: 2>&1)
 [ "${changed%% *}" != "0" ] || fail "the picture did not change between frames"
@@ -104,8 +106,8 @@ changed=$(compare -metric AE "$work/v1b.png" "$work/end.png" null: 2>&1)
 [ "${changed%% *}" != "0" ] || fail "the picture did not change while flying"
 
 "$closer" "$wid" || fail "could not send WM_DELETE_WINDOW"
-for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2> /dev/null && fail "the program did not exit within 5 s of WM_DELETE_WINDOW"
+for _ in $(seq $((50 * slow))); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2> /dev/null && fail "the program did not exit within $((5 * slow)) s of WM_DELETE_WINDOW"
 wait "$pid"
 code=$?
 pid=""

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,10 +89,10 @@ class FrameTest : public ::testing::Test {
     _QxMesh mesh = {};
     const int base = 100 * (m + 1);
     mesh.materialCount = 1;
-    mesh.materials = new _MaterialInfo[1]();
+    mesh.materials = static_cast<_MaterialInfo*>(std::calloc(1, sizeof(_MaterialInfo)));
     mesh.materials[0].material.Emissive = {0.7f, 0.7f, 0.7f, 0.0f};
     mesh.meshCount = static_cast<int32_t>(objects.size());
-    mesh.objects = new _GeoObject[objects.size()]();
+    mesh.objects = static_cast<_GeoObject*>(std::calloc(objects.size(), sizeof(_GeoObject)));
     for (size_t k = 0; k < objects.size(); ++k) {
       _GeoObject& o = mesh.objects[k];
       o.lodId = objects[k].lodId;

@@ -43,6 +43,13 @@ struct WindowSystem {
   std::function<void()> pumpHook;
   std::function<void()> peekHook;
   HWND lastPresented = nullptr;
+
+  // Windows still open at process exit go with the process, as on Windows.
+  ~WindowSystem() {
+    for (auto& [id, window] : windows)
+      if (window->backend)
+        (backend == Backend::Sdl ? SdlBackendOps() : MemoryBackendOps()).destroy(window->backend);
+  }
 };
 
 WindowSystem& System() {

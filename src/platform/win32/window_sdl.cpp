@@ -49,6 +49,11 @@ BackendWindow* Create(const char* title, int x, int y, int clientWidth, int clie
     delete w;
     return nullptr;
   }
+  // The renderer is made now: an accelerated one may re-create the X window, which must
+  // happen before the window is shown and its id seen by anyone.
+  w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+  if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!w->renderer) std::fprintf(stderr, "zarvek platform: no renderer: %s\n", SDL_GetError());
   Windows().push_back(w);
   return w;
 }
@@ -85,11 +90,7 @@ void Pump() {
 }
 
 void Present(BackendWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (!w->renderer) {
-    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w->renderer) return;
-  }
+  if (!w->renderer) return;
   if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
     if (w->texture) SDL_DestroyTexture(w->texture);
     w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
