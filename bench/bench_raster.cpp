@@ -2,6 +2,9 @@
 // lit textured meshes, additive sprites, a full-screen overlay, text tiles and a present
 // into memory) at 624 x 441, against the same scene through Mesa's llvmpipe with two
 // threads and against the bare memory limit (clear colour and depth, copy the frame).
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
 #include "platform/win32/seam.h"
+#include "real_frame.h"
 
 namespace {
 
@@ -278,6 +282,18 @@ double MemoryLimit(double seconds) {
   return fps;
 }
 
+// The run directory the build fills with the program's assets: BENCH_RUN_DIR, or ../run
+// beside this program's own directory.
+std::string RunDirectory() {
+  if (const char* dir = std::getenv("BENCH_RUN_DIR")) return dir;
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  if (n <= 0) return "run";
+  std::string path(exe, static_cast<size_t>(n));
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/run";
+}
+
 void Target(const char* name, double value, double goal, bool met) {
   std::printf("target %s %.2f %.2f %s\n", name, value, goal, met ? "met" : "missed");
 }
@@ -311,6 +327,10 @@ int main(int argc, char** argv) {
   if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) z.Dump(dir);
   z.Destroy();
 
+  // The program's own frame over the shipped assets: Main, vSetupView, vRenderScene, present.
+  const std::string runDir = RunDirectory();
+  double frame = MeasureRealFrameFps(runDir, std::max(60, static_cast<int>(zarvek * seconds)));
+
   double llvmpipeCpuMs = 0.0;
   double llvmpipe = bench::MeasureLlvmpipe(scene, 2, seconds, &llvmpipeCpuMs);
   double memory = MemoryLimit(seconds);
@@ -320,9 +340,15 @@ int main(int argc, char** argv) {
   std::printf("zarvek_fps %.1f\n", zarvek);
   std::printf("llvmpipe_fps %.1f\n", llvmpipe);
   std::printf("memory_limit_fps %.1f\n", memory);
+  if (frame > 0)
+    std::printf("frame_fps %.1f\n", frame);
+  else
+    std::printf("frame_fps unavailable: no assets in %s\n", runDir.c_str());
   double vsLlvmpipe = llvmpipe > 0 ? zarvek / llvmpipe : 0.0;
   double vsMemory = zarvek > 0 ? memory / zarvek : 1e9;
   Target("raster_vs_llvmpipe_speedup", vsLlvmpipe, 1.6, llvmpipe > 0 && vsLlvmpipe >= 1.6);
   Target("raster_memory_limit_ratio", vsMemory, 25.0, vsMemory <= 25.0);
+  double frameVsScene = zarvek > 0 && frame > 0 ? frame / zarvek : 0.0;
+  Target("real_frame_vs_synthetic", frameVsScene, 1.0, frameVsScene >= 1.0);
   return 0;
 }

@@ -4,6 +4,9 @@ pkg_check_modules(OSMESA IMPORTED_TARGET osmesa)
 if(OSMESA_FOUND)
   add_executable(bench-raster ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster.cpp
                               ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster_gl.cpp
-                              ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster_scene.cpp)
-  target_link_libraries(bench-raster PRIVATE zplatform PkgConfig::OSMESA)
+                              ${CMAKE_CURRENT_SOURCE_DIR}/bench_raster_scene.cpp
+                              ${CMAKE_CURRENT_SOURCE_DIR}/real_frame.cpp)
+  target_link_libraries(bench-raster PRIVATE zshell zplatform PkgConfig::OSMESA)
+  # The real frame runs over the shipped assets in the run directory.
+  add_dependencies(bench-raster assets)
 endif()
