@@ -6,6 +6,7 @@
 #include "flight_fixture.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/win32.h"
+#include "support/memory_device.h"
 
 namespace {
 
@@ -148,26 +149,13 @@ TEST_F(CameraTest, ViewFollowsTheCraftInTheSameFrame) {
 
 // The view reaches the device: a memory-backed device stands in for the program's.
 TEST_F(CameraTest, ViewIsSetOnTheDevice) {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "FlightCameraTest";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowExA(0, "FlightCameraTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr,
-                              nullptr, nullptr, nullptr);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 32;
-  pp.BackBufferHeight = 24;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = hwnd;
-  pp.Windowed = TRUE;
-  IDirect3DDevice8* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd,
-                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
-            S_OK);
+  testsupport::MemoryDevice memory;
+  ASSERT_NO_FATAL_FAILURE(memory.Create({.windowClass = "FlightCameraTest",
+                                         .windowWidth = 64,
+                                         .windowHeight = 48,
+                                         .width = 32,
+                                         .height = 24}));
+  IDirect3DDevice8* device = memory.device();
   pd3dDevice = device;
   for (int mode : {1, 5, 8}) {
     CamMode = mode;
@@ -177,10 +165,6 @@ TEST_F(CameraTest, ViewIsSetOnTheDevice) {
     EXPECT_EQ(std::memcmp(&onDevice, &matCameraView, sizeof(onDevice)), 0) << "view " << mode;
   }
   pd3dDevice = nullptr;
-  device->Release();
-  d3d->Release();
-  DestroyWindow(hwnd);
-  UnregisterClassA("FlightCameraTest", nullptr);
 }
 
 }  // namespace

@@ -9,8 +9,7 @@
 
 #include "fake_device.h"
 #include "models/qm.h"
-#include "platform/win32/seam.h"
-#include "platform/win32/win32.h"
+#include "support/memory_device.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -247,48 +246,23 @@ TEST(LoadQM, GoodFileIsQuiet) {
 
 // ---- On the real device (memory back-end) ---------------------------------------------------
 
-LRESULT TestWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
 class RealDeviceTest : public testing::Test {
  protected:
   void SetUp() override {
-    zplatform::SelectBackend(zplatform::Backend::Memory);
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = TestWindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "QmLoaderTest";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "QmLoaderTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                              nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(window_, nullptr);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d_, nullptr);
-    D3DDISPLAYMODE mode;
-    ASSERT_EQ(d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), S_OK);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = mode.Format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window_;
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(memory_.Create({.windowClass = "QmLoaderTest",
+                                            .windowWidth = 64,
+                                            .windowHeight = 64,
+                                            .width = 64,
+                                            .height = 64,
+                                            .format = D3DFMT_UNKNOWN}));
+    device_ = memory_.device();
   }
   void TearDown() override {
     DeleteQxMesh(&mesh_);
-    if (device_ != nullptr) device_->Release();
-    if (d3d_ != nullptr) d3d_->Release();
-    if (window_ != nullptr) DestroyWindow(window_);
-    UnregisterClassA("QmLoaderTest", GetModuleHandleA(nullptr));
+    memory_.Release();
   }
 
-  HWND window_ = nullptr;
-  IDirect3D8* d3d_ = nullptr;
+  testsupport::MemoryDevice memory_;
   IDirect3DDevice8* device_ = nullptr;
   _QxMesh mesh_ = {};
 };

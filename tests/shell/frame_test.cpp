@@ -16,6 +16,7 @@
 #include "recording_device.h"
 #include "shell/scene.h"
 #include "shell/shell.h"
+#include "support/memory_device.h"
 
 namespace {
 
@@ -32,27 +33,14 @@ class FrameTest : public ::testing::Test {
     zplatform::SelectBackend(zplatform::Backend::Memory);
     zplatform::UseVirtualClock(100000);
     zd3d8::ResetProfile();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "FrameTest";
-    RegisterClassA(&wc);
-    hwnd_ = CreateWindowExA(0, "FrameTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                            nullptr, nullptr, nullptr);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 48;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_FLIP;
-    pp.hDeviceWindow = hwnd_;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd_,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &real_),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(memory_.Create({.windowClass = "FrameTest",
+                                            .windowWidth = 640,
+                                            .windowHeight = 480,
+                                            .width = 64,
+                                            .height = 48,
+                                            .depth = D3DFMT_D16,
+                                            .swapEffect = D3DSWAPEFFECT_FLIP}));
+    real_ = memory_.device();
     recorder_ = new RecordingDevice(real_);
     pd3dDevice = recorder_;
     InitObjectInfo();
@@ -79,10 +67,7 @@ class FrameTest : public ::testing::Test {
     vReleaseSceneResources();
     pd3dDevice = nullptr;
     delete recorder_;
-    if (real_) real_->Release();
-    if (d3d_) d3d_->Release();
-    DestroyWindow(hwnd_);
-    UnregisterClassA("FrameTest", nullptr);
+    memory_.Release();
   }
 
   _QxMesh MakeModel(int m, std::vector<ObjectSpec> objects, float radius) {
@@ -126,9 +111,8 @@ class FrameTest : public ::testing::Test {
     return static_cast<size_t>(it - recorder_->calls.begin());
   }
 
-  HWND hwnd_ = nullptr;
-  IDirect3D8* d3d_ = nullptr;
-  IDirect3DDevice8* real_ = nullptr;
+  testsupport::MemoryDevice memory_;
+  IDirect3DDevice8* real_ = nullptr;  // memory_'s device, under the recorder
   RecordingDevice* recorder_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/win32/seam.h"
 #include "shell/shell.h"
 #include "shell/status.h"
+#include "support/memory_device.h"
 #include "text/d3dx8core.h"
 
 namespace {
@@ -16,13 +17,8 @@ class StatusFrame : public ::testing::Test {
   void SetUp() override {
     zplatform::SelectBackend(zplatform::Backend::Memory);
     zplatform::SetAnsiCodePage(949);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "ZarvekStatusFrame";
-    RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, "ZarvekStatusFrame", "status", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
-                           nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(hwnd, nullptr);
+    ASSERT_NO_FATAL_FAILURE(window_.Create("ZarvekStatusFrame", 640, 480, "status"));
+    hwnd = window_.hwnd();
     ASSERT_EQ(hrInit3D(hwnd), S_OK);
     ASSERT_NE(pD3DXFont, nullptr);
     ObjectInfo[kPlayer1].position = D3DXVECTOR3(-10.0f, 0.0f, 10.0f);
@@ -37,8 +33,7 @@ class StatusFrame : public ::testing::Test {
     pd3dDevice = nullptr;
     if (pD3D) pD3D->Release();
     pD3D = nullptr;
-    DestroyWindow(hwnd);
-    UnregisterClassA("ZarvekStatusFrame", nullptr);
+    window_.Destroy();
   }
 
   const zplatform::Frame& DrawFrame(int32_t help) {
@@ -74,6 +69,7 @@ class StatusFrame : public ::testing::Test {
     return c;
   }
 
+  testsupport::MemoryWindow window_;
   HWND hwnd = nullptr;
 };
 

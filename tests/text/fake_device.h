@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "support/stub_device.h"
 
 namespace texttest {
 
@@ -135,7 +136,8 @@ struct Draw {
   float Y(int vertex) const { return vertices[vertex * stride / 4 + 1]; }
 };
 
-struct FakeDevice final : IDirect3DDevice8 {
+// Calls not overridden here fail as on a stub device.
+struct FakeDevice final : testsupport::StubDevice {
   LONG refs = 1;
   D3DCAPS8 caps{};
   DWORD behavior = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
@@ -200,30 +202,12 @@ struct FakeDevice final : IDirect3DDevice8 {
     return S_OK;
   }
   HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return S_OK; }
-  HRESULT GetBackBuffer(UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface8**) override {
-    return D3DERR_INVALIDCALL;
-  }
-  HRESULT GetRenderTarget(IDirect3DSurface8**) override { return D3DERR_INVALIDCALL; }
-  HRESULT GetDepthStencilSurface(IDirect3DSurface8**) override { return D3DERR_INVALIDCALL; }
   HRESULT CreateTexture(UINT w, UINT h, UINT, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         IDirect3DTexture8** out) override {
     auto* t = new FakeTexture(w, h, usage, format, pool, &liveTextures);
     created.push_back(t);
     *out = t;
     return S_OK;
-  }
-  HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**) override {
-    return D3DERR_INVALIDCALL;
-  }
-  HRESULT CreateImageSurface(UINT, UINT, D3DFORMAT, IDirect3DSurface8**) override {
-    return D3DERR_INVALIDCALL;
-  }
-  HRESULT CopyRects(IDirect3DSurface8*, const RECT*, UINT, IDirect3DSurface8*,
-                    const POINT*) override {
-    return D3DERR_INVALIDCALL;
-  }
-  HRESULT UpdateTexture(IDirect3DBaseTexture8*, IDirect3DBaseTexture8*) override {
-    return D3DERR_INVALIDCALL;
   }
   HRESULT BeginScene() override { return S_OK; }
   HRESULT EndScene() override { return S_OK; }
@@ -311,8 +295,6 @@ struct FakeDevice final : IDirect3DDevice8 {
     ++deletes;
     return blocks.erase(token) ? S_OK : D3DERR_INVALIDCALL;
   }
-  HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
-  HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3DERR_INVALIDCALL; }
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                           UINT stride) override {
     if (type != D3DPT_TRIANGLEFAN || count != 2) return D3DERR_INVALIDCALL;

@@ -11,7 +11,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
-#include "platform/win32/seam.h"
+#include "support/memory_device.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -59,19 +59,8 @@ class TextureTest : public ::testing::Test {
   void CreateDevice(const zd3d8::DeviceProfile& profile) {
     Destroy();
     zd3d8::SetProfile(profile);
-    zplatform::SelectBackend(zplatform::Backend::Memory);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 16;
-    pp.BackBufferHeight = 16;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_),
-              D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(memory_.Create({.width = 16, .height = 16}));
+    device_ = memory_.device();
   }
 
   zd3d8::DeviceProfile WithTextureCaps(DWORD add, DWORD remove) {
@@ -81,10 +70,8 @@ class TextureTest : public ::testing::Test {
   }
 
   void Destroy() {
-    if (device_) device_->Release();
-    if (d3d_) d3d_->Release();
+    memory_.Release();
     device_ = nullptr;
-    d3d_ = nullptr;
   }
 
   std::string Write(const char* name, const std::vector<BYTE>& bytes) {
@@ -111,7 +98,7 @@ class TextureTest : public ::testing::Test {
     return out;
   }
 
-  IDirect3D8* d3d_ = nullptr;
+  testsupport::MemoryDevice memory_;
   IDirect3DDevice8* device_ = nullptr;
   std::string dir_;
 };

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "models/qm.h"
-#include "platform/d3d8/d3d8.h"
-#include "platform/win32/seam.h"
+#include "support/memory_device.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -18,28 +17,11 @@ class WorldLoad : public testing::Test {
   void SetUp() override {
     // Materials name their pictures relative to the working directory, as the program does.
     ASSERT_EQ(chdir(ZARVEK_RUN_DIR), 0);
-    zplatform::SelectBackend(zplatform::Backend::Memory);
-    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 48;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_),
-              D3D_OK);
-  }
-  void TearDown() override {
-    if (device_) device_->Release();
-    if (d3d_) d3d_->Release();
+    ASSERT_NO_FATAL_FAILURE(memory_.Create({.width = 64, .height = 48, .depth = D3DFMT_D16}));
+    device_ = memory_.device();
   }
 
-  IDirect3D8* d3d_ = nullptr;
+  testsupport::MemoryDevice memory_;
   IDirect3DDevice8* device_ = nullptr;
 };
 
