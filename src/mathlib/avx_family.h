@@ -10,5 +10,9 @@ D3DXMATRIX* AvxMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3D
 D3DXMATRIX* AvxMatrixMultiplyTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM1,
                                        const D3DXMATRIX* pM2);
 D3DXVECTOR3* AvxVec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV);
+// The look-at matrix (handed: 1 for left-handed, -1 for right-handed) with exactly the
+// results of the reference look-at while AvxVec3Normalize is the installed normalisation.
+D3DXMATRIX* AvxLookAt(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
+                      const D3DXVECTOR3* pUp, float handed);
 
 }  // namespace zmath

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "mathlib/avx_family.h"
 #include "mathlib/dispatch.h"
 
 namespace {
@@ -686,6 +687,10 @@ namespace {
 // eye to the origin. `handed` is +1 for left-handed (view along +z), -1 for right-handed.
 D3DXMATRIX* LookAt(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
                    const D3DXVECTOR3* pUp, float handed) {
+  // The AVX normalisation has a twin that builds the whole matrix in registers with the
+  // same results, sparing the two calls and the round trips of the axes through memory.
+  if (zmath::MathDispatchTable.Vec3Normalize == zmath::AvxVec3Normalize)
+    return zmath::AvxLookAt(pOut, pEye, pAt, pUp, handed);
   D3DXVECTOR3 z = (*pAt - *pEye) * handed, x, y;
   zmath::MathDispatchTable.Vec3Normalize(&z, &z);
   D3DXVec3Cross(&x, pUp, &z);

@@ -53,26 +53,67 @@ __attribute__((target("avx,fma"))) D3DXMATRIX* AvxMatrixMultiplyTranspose(D3DXMA
   return pOut;
 }
 
+namespace {
+
+// Squared length summed as x*x, then + y*y, then + z*z, each step fused.
+__attribute__((target("avx,fma"))) inline __m128 SquaredLength(__m128 x, __m128 y, __m128 z) {
+  return _mm_fmadd_ss(z, z, _mm_fmadd_ss(y, y, _mm_mul_ss(x, x)));
+}
+
+// The hardware estimate of 1/sqrt(s) with one Newton step, r * (1.5 - (0.5 * s) * r * r):
+// 0.5 * s runs beside the estimate, so the step adds three dependent operations.
+__attribute__((target("avx,fma"))) inline __m128 RefinedInvSqrt(__m128 s) {
+  __m128 r = _mm_rsqrt_ss(s);
+  __m128 halfS = _mm_mul_ss(s, _mm_set_ss(0.5f));
+  return _mm_mul_ss(r, _mm_fnmadd_ss(halfS, _mm_mul_ss(r, r), _mm_set_ss(1.5f)));
+}
+
+constexpr float kTinySquaredLength = 1.4210855e-14f;
+
+// The normalisation of AvxVec3Normalize on a vector held in registers, rounding every step
+// the same way.
+__attribute__((target("avx,fma"))) inline D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
+  __m128 s = SquaredLength(_mm_set_ss(v.x), _mm_set_ss(v.y), _mm_set_ss(v.z));
+  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+  float r = _mm_cvtss_f32(RefinedInvSqrt(s));
+  return D3DXVECTOR3(v.x * r, v.y * r, v.z * r);
+}
+
+}  // namespace
+
 // The SSE2 family's normalisation (zero below 2^-46, the estimate refined once), with the
-// sums and the refinement fused. Loads x and y together and stores y and z together:
-// the pairs in which the program's callers write and read their vectors.
+// sums and the refinement fused. Reads the three elements one by one, which forwards from
+// any way a caller has just written them, and stores y and z together: the pair in which
+// the program's callers read their vectors next.
 __attribute__((target("avx,fma"))) D3DXVECTOR3* AvxVec3Normalize(D3DXVECTOR3* pOut,
                                                                  const D3DXVECTOR3* pV) {
-  __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&pV->x)));
-  __m128 z = _mm_load_ss(&pV->z);
-  __m128 y = _mm_movehdup_ps(xy);
-  __m128 s = _mm_fmadd_ss(z, z, _mm_fmadd_ss(y, y, _mm_mul_ss(xy, xy)));
-  if (_mm_comilt_ss(s, _mm_set_ss(1.4210855e-14f))) {
+  __m128 x = _mm_load_ss(&pV->x), y = _mm_load_ss(&pV->y), z = _mm_load_ss(&pV->z);
+  __m128 s = SquaredLength(x, y, z);
+  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) {
     *pOut = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return pOut;
   }
-  __m128 r = _mm_rsqrt_ss(s);
-  __m128 halfSr = _mm_mul_ss(_mm_mul_ss(s, _mm_set_ss(0.5f)), r);
-  r = _mm_fnmadd_ss(halfSr, _mm_mul_ss(r, r), _mm_mul_ss(r, _mm_set_ss(1.5f)));
-  r = _mm_shuffle_ps(r, r, 0);
-  __m128 yz = _mm_unpacklo_ps(y, z);
-  _mm_store_ss(&pOut->x, _mm_mul_ss(xy, r));
-  _mm_storel_pi(reinterpret_cast<__m64*>(&pOut->y), _mm_mul_ps(yz, r));
+  __m128 r = RefinedInvSqrt(s);
+  __m128 yz = _mm_mul_ps(_mm_unpacklo_ps(y, z), _mm_shuffle_ps(r, r, 0));
+  _mm_store_ss(&pOut->x, _mm_mul_ss(x, r));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&pOut->y), yz);
+  return pOut;
+}
+
+// The view matrix with AvxVec3Normalize's rounding, built in registers: the same steps as
+// the reference look-at calling that normalisation twice through its slot, bit for bit
+// (this file is compiled without contracting separate multiplications and additions).
+__attribute__((target("avx,fma"))) D3DXMATRIX* AvxLookAt(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye,
+                                                         const D3DXVECTOR3* pAt,
+                                                         const D3DXVECTOR3* pUp, float handed) {
+  D3DXVECTOR3 z = Normalised((*pAt - *pEye) * handed), x, y;
+  D3DXVec3Cross(&x, pUp, &z);
+  x = Normalised(x);
+  D3DXVec3Cross(&y, &z, &x);
+  *pOut = D3DXMATRIX(x.x, y.x, z.x, 0,  //
+                     x.y, y.y, z.y, 0,  //
+                     x.z, y.z, z.z, 0,  //
+                     -D3DXVec3Dot(&x, pEye), -D3DXVec3Dot(&y, pEye), -D3DXVec3Dot(&z, pEye), 1);
   return pOut;
 }
 

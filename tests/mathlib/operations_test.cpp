@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "families.h"
 
@@ -210,6 +211,55 @@ TEST_P(EveryFamily, LookAtWithUpAlongTheViewKeepsOnlyTheViewColumn) {
   EXPECT_FLOAT_EQ(v._33, 1.0f);
   EXPECT_FLOAT_EQ(v._43, 5.0f);
   EXPECT_EQ(v._44, 1.0f);
+}
+
+// The view matrix composed step by step with the installed normalisation called through
+// its slot: what both look-at builders must give, bit for bit, on every family.
+D3DXMATRIX ComposedLookAt(const D3DXVECTOR3& eye, const D3DXVECTOR3& at, const D3DXVECTOR3& up,
+                          float handed) {
+  auto normalise = zmath::DispatchTable().Vec3Normalize;
+  D3DXVECTOR3 z = (at - eye) * handed, x, y;
+  normalise(&z, &z);
+  D3DXVec3Cross(&x, &up, &z);
+  normalise(&x, &x);
+  D3DXVec3Cross(&y, &z, &x);
+  return D3DXMATRIX(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -D3DXVec3Dot(&x, &eye),
+                    -D3DXVec3Dot(&y, &eye), -D3DXVec3Dot(&z, &eye), 1);
+}
+
+TEST_P(EveryFamily, LookAtUsesTheInstalledNormalisationExactly) {
+  struct Case {
+    D3DXVECTOR3 eye, at, up;
+  };
+  std::vector<Case> cases = {
+      {{10, 5, -20}, {10, 5, 0}, {0, 1, 0}},
+      {{0.3f, -7.1f, 2.9f}, {-41.7f, 13.3f, 96.1f}, {0, 1, 0}},
+      {{1e4f, -2e4f, 3e4f}, {1e4f + 0.37f, -2e4f, 3e4f - 0.11f}, {0.2f, 0.9f, -0.1f}},
+      // view direction just above and below the length where the SIMD normalisations give zero
+      {{1, 2, 3}, {1, 2, 3.0000005f}, {0, 1, 0}},
+      {{0, 0, 0}, {1e-7f, 0, 0}, {0, 1, 0}},
+      {{1, 2, 3}, {1, 2, 3}, {0, 1, 0}},
+      {{0, 0, -5}, {0, 0, 5}, {0, 0, 1}},
+      {{-3, 8, 1}, {4, -2, 6}, {0.577f, 0.577f, -0.577f}},
+  };
+  // Camera-like positions and targets, as the pilot views produce them.
+  for (int i = 0; i < 64; ++i) {
+    float a = 0.37f * static_cast<float>(i), b = 1.3f * static_cast<float>(i);
+    cases.push_back({{100 * std::sin(a), 40 * std::cos(b), 250 * std::cos(a)},
+                     {30 * std::cos(b), -60 * std::sin(a), 500 * std::sin(b) + 300},
+                     {0.1f * std::sin(b), 1, 0.1f * std::cos(a)}});
+  }
+  for (const auto& c : cases) {
+    D3DXMATRIX lh, rh;
+    D3DXMatrixLookAtLH(&lh, &c.eye, &c.at, &c.up);
+    D3DXMatrixLookAtRH(&rh, &c.eye, &c.at, &c.up);
+    D3DXMATRIX wantLh = ComposedLookAt(c.eye, c.at, c.up, 1.0f);
+    D3DXMATRIX wantRh = ComposedLookAt(c.eye, c.at, c.up, -1.0f);
+    EXPECT_TRUE(SameBits(&lh, &wantLh, sizeof lh))
+        << "left-handed, eye " << c.eye.x << " " << c.eye.y << " " << c.eye.z;
+    EXPECT_TRUE(SameBits(&rh, &wantRh, sizeof rh))
+        << "right-handed, eye " << c.eye.x << " " << c.eye.y << " " << c.eye.z;
+  }
 }
 
 TEST(Projection, TheProgramsPerspective) {
