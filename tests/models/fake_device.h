@@ -12,14 +12,12 @@
 
 namespace models_test {
 
-struct FakeVertexBuffer final : IDirect3DVertexBuffer8 {
-  std::vector<BYTE> bytes;
-  DWORD usage = 0, fvf = 0;
-  D3DPOOL pool = D3DPOOL_DEFAULT;
+// The reference counting both doubles share: the last Release deletes the object and adds
+// one to *released, so a test sees it freed.
+template <class Self, class Interface>
+struct Counted : Interface {
   ULONG refs = 1;
-  bool failLock = false;
-  int lockCount = 0, unlockCount = 0;
-  ULONG* released = nullptr;  // counts final releases, so a test sees the buffer freed
+  ULONG* released = nullptr;
 
   HRESULT QueryInterface(REFIID, void** out) override {
     *out = nullptr;
@@ -30,11 +28,20 @@ struct FakeVertexBuffer final : IDirect3DVertexBuffer8 {
     const ULONG left = --refs;
     if (left == 0) {
       if (released != nullptr) ++*released;
-      delete this;
+      delete static_cast<Self*>(this);
     }
     return left;
   }
   HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
+};
+
+struct FakeVertexBuffer final : Counted<FakeVertexBuffer, IDirect3DVertexBuffer8> {
+  std::vector<BYTE> bytes;
+  DWORD usage = 0, fvf = 0;
+  D3DPOOL pool = D3DPOOL_DEFAULT;
+  bool failLock = false;
+  int lockCount = 0, unlockCount = 0;
+
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD) override {
     if (failLock || offset != 0 || size != 0) return D3DERR_INVALIDCALL;
@@ -57,25 +64,9 @@ struct FakeVertexBuffer final : IDirect3DVertexBuffer8 {
   }
 };
 
-struct FakeTexture final : IDirect3DTexture8 {
+struct FakeTexture final : Counted<FakeTexture, IDirect3DTexture8> {
   std::string fileName;
-  ULONG refs = 1;
-  ULONG* released = nullptr;
 
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override {
-    const ULONG left = --refs;
-    if (left == 0) {
-      if (released != nullptr) ++*released;
-      delete this;
-    }
-    return left;
-  }
-  HRESULT GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD GetLevelCount() override { return 1; }
   HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }

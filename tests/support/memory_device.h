@@ -64,9 +64,7 @@ struct DeviceSetup {
 // buffer. The device profile in force (device_config.h) is the caller's to set first.
 class MemoryDevice {
  public:
-  MemoryDevice() = default;
-  MemoryDevice(const MemoryDevice&) = delete;
-  MemoryDevice& operator=(const MemoryDevice&) = delete;
+  MemoryDevice() = default;  // not copyable, as its window is not
   ~MemoryDevice() { Release(); }
 
   void Create(const DeviceSetup& setup) {

@@ -136,7 +136,7 @@ struct Draw {
   float Y(int vertex) const { return vertices[vertex * stride / 4 + 1]; }
 };
 
-// Calls not overridden here fail as on a stub device.
+// Viewport, material and light calls are not the text library's: they fail as on the stub.
 struct FakeDevice final : testsupport::StubDevice {
   LONG refs = 1;
   D3DCAPS8 caps{};
@@ -217,17 +217,10 @@ struct FakeDevice final : testsupport::StubDevice {
     return S_OK;
   }
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return S_OK; }
-  HRESULT SetViewport(const D3DVIEWPORT8*) override { return S_OK; }
   HRESULT GetViewport(D3DVIEWPORT8* v) override {
     *v = D3DVIEWPORT8{0, 0, 640, 480, 0.0f, 1.0f};
     return S_OK;
   }
-  HRESULT SetMaterial(const D3DMATERIAL8*) override { return S_OK; }
-  HRESULT GetMaterial(D3DMATERIAL8*) override { return S_OK; }
-  HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return S_OK; }
-  HRESULT GetLight(DWORD, D3DLIGHT8*) override { return S_OK; }
-  HRESULT LightEnable(DWORD, BOOL) override { return S_OK; }
-  HRESULT GetLightEnable(DWORD, BOOL*) override { return S_OK; }
   HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
     Log(Recorded::RenderState, s, v);
     if (!recording && s < kD3DRenderStateCount) renderStates[s] = v;

@@ -9,17 +9,9 @@
 #include <random>
 #include <vector>
 
-namespace {
+#include "pixel_region.h"
 
-PixelRegion Region(D3DFORMAT format, void* memory, UINT pitch, UINT width, UINT height) {
-  PixelRegion r;
-  r.format = format;
-  r.memory = memory;
-  r.rowPitch = pitch;
-  r.right = width;
-  r.bottom = height;
-  return r;
-}
+namespace {
 
 std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);

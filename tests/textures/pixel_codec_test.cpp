@@ -6,19 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "pixel_region.h"
 #include "textures/codec.h"
 
 namespace {
-
-PixelRegion Region(D3DFORMAT format, void* memory, UINT pitch, UINT width, UINT height) {
-  PixelRegion r;
-  r.format = format;
-  r.memory = memory;
-  r.rowPitch = pitch;
-  r.right = width;
-  r.bottom = height;
-  return r;
-}
 
 std::vector<BYTE> EncodeOne(D3DFORMAT format, const Colour& c,
                             const PALETTEENTRY* palette = nullptr) {
