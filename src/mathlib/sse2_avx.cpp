@@ -55,9 +55,11 @@ __attribute__((target("avx,fma"))) D3DXMATRIX* AvxMatrixMultiplyTranspose(D3DXMA
 
 namespace {
 
-// Squared length summed as x*x, then + y*y, then + z*z, each step fused.
+// Squared length summed as x*x, then + y*y, then + z*z, each step fused, in lane 0. The
+// whole-register forms accumulate in place, where the single-lane ones would copy y and z
+// first to keep their upper lanes.
 __attribute__((target("avx,fma"))) inline __m128 SquaredLength(__m128 x, __m128 y, __m128 z) {
-  return _mm_fmadd_ss(z, z, _mm_fmadd_ss(y, y, _mm_mul_ss(x, x)));
+  return _mm_fmadd_ps(z, z, _mm_fmadd_ps(y, y, _mm_mul_ps(x, x)));
 }
 
 // The hardware estimate of 1/sqrt(s) with one Newton step, r * (1.5 - (0.5 * s) * r * r):
@@ -70,13 +72,28 @@ __attribute__((target("avx,fma"))) inline __m128 RefinedInvSqrt(__m128 s) {
 
 constexpr float kTinySquaredLength = 1.4210855e-14f;
 
-// The normalisation of AvxVec3Normalize on a vector held in registers, rounding every step
-// the same way.
-__attribute__((target("avx,fma"))) inline D3DXVECTOR3 Normalised(const D3DXVECTOR3& v) {
-  __m128 s = SquaredLength(_mm_set_ss(v.x), _mm_set_ss(v.y), _mm_set_ss(v.z));
-  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-  float r = _mm_cvtss_f32(RefinedInvSqrt(s));
-  return D3DXVECTOR3(v.x * r, v.y * r, v.z * r);
+// A vector read element by element (so that it forwards from however the caller wrote it)
+// into lanes 0-2, lane 3 zero.
+__attribute__((target("avx,fma"))) inline __m128 Load3(const D3DXVECTOR3* p) {
+  __m128 v = _mm_insert_ps(_mm_load_ss(&p->x), _mm_load_ss(&p->y), 0x10);
+  return _mm_insert_ps(v, _mm_load_ss(&p->z), 0x20);
+}
+
+// AvxVec3Normalize on lanes 0-2 of a register, rounding every step the same way.
+__attribute__((target("avx,fma"))) inline __m128 NormalisedLanes(__m128 v) {
+  __m128 s = SquaredLength(v, _mm_movehdup_ps(v), _mm_movehl_ps(v, v));
+  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) return _mm_setzero_ps();
+  __m128 r = RefinedInvSqrt(s);
+  return _mm_mul_ps(v, _mm_shuffle_ps(r, r, 0));
+}
+
+// a x b lane by lane as (a.y*b.z - a.z*b.y, a.z*b.x - a.x*b.z, a.x*b.y - a.y*b.x): the
+// differences are formed rotated by one lane, which saves a shuffle, and rotated back.
+__attribute__((target("avx,fma"))) inline __m128 Cross(__m128 a, __m128 b) {
+  __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  __m128 c = _mm_sub_ps(_mm_mul_ps(a, bYzx), _mm_mul_ps(aYzx, b));
+  return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
 }
 
 }  // namespace
@@ -106,14 +123,26 @@ __attribute__((target("avx,fma"))) D3DXVECTOR3* AvxVec3Normalize(D3DXVECTOR3* pO
 __attribute__((target("avx,fma"))) D3DXMATRIX* AvxLookAt(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye,
                                                          const D3DXVECTOR3* pAt,
                                                          const D3DXVECTOR3* pUp, float handed) {
-  D3DXVECTOR3 z = Normalised((*pAt - *pEye) * handed), x, y;
-  D3DXVec3Cross(&x, pUp, &z);
-  x = Normalised(x);
-  D3DXVec3Cross(&y, &z, &x);
-  *pOut = D3DXMATRIX(x.x, y.x, z.x, 0,  //
-                     x.y, y.y, z.y, 0,  //
-                     x.z, y.z, z.z, 0,  //
-                     -D3DXVec3Dot(&x, pEye), -D3DXVec3Dot(&y, pEye), -D3DXVec3Dot(&z, pEye), 1);
+  __m128 eye = Load3(pEye);
+  __m128 z = NormalisedLanes(_mm_mul_ps(_mm_sub_ps(Load3(pAt), eye), _mm_set1_ps(handed)));
+  __m128 x = NormalisedLanes(Cross(Load3(pUp), z));
+  __m128 y = Cross(z, x);
+  // The axes become columns; lane 3 of rows 0-2 comes from the zero beside z.
+  __m128 xy01 = _mm_unpacklo_ps(x, y), xy2 = _mm_unpackhi_ps(x, y);
+  __m128 z01 = _mm_unpacklo_ps(z, _mm_setzero_ps()), z2 = _mm_unpackhi_ps(z, _mm_setzero_ps());
+  __m128 r0 = _mm_movelh_ps(xy01, z01), r1 = _mm_movehl_ps(z01, xy01);
+  __m128 r2 = _mm_movelh_ps(xy2, z2);
+  // Lane j of r0*e.x + r1*e.y + r2*e.z is the dot of axis j with the eye, summed in the
+  // reference order.
+  __m128 dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, _mm_shuffle_ps(eye, eye, 0x00)),
+                                      _mm_mul_ps(r1, _mm_shuffle_ps(eye, eye, 0x55))),
+                           _mm_mul_ps(r2, _mm_shuffle_ps(eye, eye, 0xAA)));
+  __m128 r3 =
+      _mm_blend_ps(_mm_xor_ps(dots, _mm_set1_ps(-0.0f)), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f), 0x8);
+  _mm_storeu_ps(pOut->m[0], r0);
+  _mm_storeu_ps(pOut->m[1], r1);
+  _mm_storeu_ps(pOut->m[2], r2);
+  _mm_storeu_ps(pOut->m[3], r3);
   return pOut;
 }
 
