@@ -351,33 +351,65 @@ TEST_F(ResourceTest, FormatsAreSampledAsTheirChannels) {
 
 TEST_F(ResourceTest, LockingATextureAfterADrawKeepsTheDrawnTexels) {
   // The rasteriser runs later than the draw call; rewriting the texture in between must
-  // not change what the earlier draw shows.
-  IDirect3DTexture8* tex = nullptr;
-  ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
-  D3DLOCKED_RECT lr;
-  tex->LockRect(0, &lr, nullptr, 0);
-  *static_cast<uint32_t*>(lr.pBits) = 0xffff0000;
-  tex->UnlockRect(0);
-  ClearTo(0);
-  device->SetVertexShader(kTLTexFormat);
-  device->SetTexture(0, tex);
-  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  TLTexVertex left[3] = {{0, 0, 0, 1, 0xffffffff, 0, 0},
-                         {8, 0, 0, 1, 0xffffffff, 0, 0},
-                         {0, 16, 0, 1, 0xffffffff, 0, 0}};
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, left, sizeof left[0]);
-  tex->LockRect(0, &lr, nullptr, 0);
-  *static_cast<uint32_t*>(lr.pBits) = 0xff0000ff;
-  tex->UnlockRect(0);
-  TLTexVertex right[3] = {{8, 0, 0, 1, 0xffffffff, 0, 0},
-                          {16, 0, 0, 1, 0xffffffff, 0, 0},
-                          {16, 16, 0, 1, 0xffffffff, 0, 0}};
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, right, sizeof right[0]);
-  EXPECT_EQ(Pixel(1, 1), 0xff0000u);
-  EXPECT_EQ(Pixel(14, 2), 0x0000ffu);
-  device->SetTexture(0, nullptr);
-  tex->Release();
+  // not change what the earlier draw shows, whether the lock waits for the queued draws or
+  // (discarding a dynamic texture) takes new storage. Only the first of two texels is
+  // rewritten: the second keeps its value for later draws.
+  struct Case {
+    const char* name;
+    DWORD usage;
+    D3DPOOL pool;
+    D3DFORMAT format;
+    DWORD flags;
+    uint32_t red, blue, green;  // stored texel values
+    int bytes;
+  };
+  const Case cases[] = {
+      {"managed", 0, D3DPOOL_MANAGED, D3DFMT_A8R8G8B8, 0, 0xffff0000, 0xff0000ff, 0xff00ff00, 4},
+      {"managed, discard ignored", 0, D3DPOOL_MANAGED, D3DFMT_A8R8G8B8, D3DLOCK_DISCARD, 0xffff0000,
+       0xff0000ff, 0xff00ff00, 4},
+      {"dynamic", D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DFMT_A8R8G8B8, 0, 0xffff0000, 0xff0000ff,
+       0xff00ff00, 4},
+      {"dynamic, discard", D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DFMT_A8R8G8B8, D3DLOCK_DISCARD,
+       0xffff0000, 0xff0000ff, 0xff00ff00, 4},
+      {"dynamic 16-bit, discard", D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3DFMT_R5G6B5, D3DLOCK_DISCARD,
+       0xf800, 0x001f, 0x07e0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, c.usage, c.format, c.pool, &tex), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    std::memcpy(lr.pBits, &c.red, size_t(c.bytes));
+    std::memcpy(static_cast<uint8_t*>(lr.pBits) + c.bytes, &c.green, size_t(c.bytes));
+    tex->UnlockRect(0);
+    ClearTo(0);
+    device->SetVertexShader(kTLTexFormat);
+    device->SetTexture(0, tex);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // Texel 0 at u = 0.25, texel 1 at u = 0.75 (point sampling).
+    TLTexVertex left[3] = {{0, 0, 0, 1, 0xffffffff, 0.25f, 0},
+                           {8, 0, 0, 1, 0xffffffff, 0.25f, 0},
+                           {0, 16, 0, 1, 0xffffffff, 0.25f, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, left, sizeof left[0]), D3D_OK);
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, c.flags), D3D_OK);
+    std::memcpy(lr.pBits, &c.blue, size_t(c.bytes));
+    tex->UnlockRect(0);
+    TLTexVertex right[3] = {{8, 0, 0, 1, 0xffffffff, 0.25f, 0},
+                            {16, 0, 0, 1, 0xffffffff, 0.25f, 0},
+                            {16, 16, 0, 1, 0xffffffff, 0.25f, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, right, sizeof right[0]), D3D_OK);
+    TLTexVertex bottom[3] = {{0, 16, 0, 1, 0xffffffff, 0.75f, 0},
+                             {16, 16, 0, 1, 0xffffffff, 0.75f, 0},
+                             {0, 12, 0, 1, 0xffffffff, 0.75f, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, bottom, sizeof bottom[0]), D3D_OK);
+    EXPECT_EQ(Pixel(1, 1), 0xff0000u);
+    EXPECT_EQ(Pixel(14, 2), 0x0000ffu);
+    EXPECT_EQ(Pixel(1, 15), 0x00ff00u);
+    device->SetTexture(0, nullptr);
+    tex->Release();
+  }
 }
 
 // ---- State blocks ------------------------------------------------------------------------------

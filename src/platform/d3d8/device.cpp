@@ -122,10 +122,12 @@ RenderTarget Device::CurrentTarget() {
 void Device::Flush() {
   frame_.Flush(pool_);
   ++batch_;
+  retiredBytes_.clear();
+  retiredTexels_.clear();
 }
 
 void Device::FlushIfUsing(const Texture* texture) {
-  if (texture->usedInBatch == batch_ && !frame_.Empty()) Flush();
+  if (Using(texture)) Flush();
 }
 
 HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,

@@ -125,6 +125,13 @@ class Device final : public IDirect3DDevice8 {
   void Flush();
   // Flushes when queued work samples this texture.
   void FlushIfUsing(const Texture* texture);
+  // Whether queued work samples this texture.
+  bool Using(const Texture* texture) const {
+    return texture->usedInBatch == batch_ && !frame_.Empty();
+  }
+  // Keeps storage that queued work still reads until the next flush.
+  void Retire(std::vector<uint8_t>&& bytes) { retiredBytes_.push_back(std::move(bytes)); }
+  void Retire(std::vector<uint32_t>&& texels) { retiredTexels_.push_back(std::move(texels)); }
   void Track(Texture* t) { textures_.insert(t); }
   void Track(VertexBuffer* vb) { buffers_.insert(vb); }
   void Track(Surface* s) { images_.insert(s); }
@@ -163,6 +170,8 @@ class Device final : public IDirect3DDevice8 {
   std::unordered_set<Texture*> textures_;
   std::unordered_set<VertexBuffer*> buffers_;
   std::unordered_set<Surface*> images_;
+  std::vector<std::vector<uint8_t>> retiredBytes_;
+  std::vector<std::vector<uint32_t>> retiredTexels_;
 };
 
 // Number of render threads a new device uses.

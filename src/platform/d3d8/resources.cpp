@@ -108,10 +108,16 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
   // Texture levels in video memory are reached through copies, as on the hardware runtimes.
   if (kind == SurfaceKind::TextureLevel && pool == D3DPOOL_DEFAULT && !(usage & D3DUSAGE_DYNAMIC))
     return D3DERR_INVALIDCALL;
-  if (device_ && device_->IsRenderSurface(this))
+  if (device_ && device_->IsRenderSurface(this)) {
     device_->Flush();
-  else if (device_ && texture_ && !(Flags & D3DLOCK_READONLY))
-    device_->FlushIfUsing(texture_);
+  } else if (device_ && texture_ && !(Flags & D3DLOCK_READONLY)) {
+    // A discarding lock of a dynamic texture that queued draws still sample gets new
+    // storage instead of waiting for those draws, as drivers rename such textures.
+    if ((Flags & D3DLOCK_DISCARD) && (usage & D3DUSAGE_DYNAMIC) && device_->Using(texture_))
+      Rename();
+    else
+      device_->FlushIfUsing(texture_);
+  }
   size_t offset = 0;
   if (pRect) {
     size_t row = info.cls == FormatClass::Block ? size_t(pRect->top / 4) : size_t(pRect->top);
@@ -130,6 +136,18 @@ HRESULT Surface::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
   return D3D_OK;
+}
+
+void Surface::Rename() {
+  // The new storage starts as a copy, so texels outside the rectangle the caller rewrites
+  // stay what they were (the text tiles rewrite only part of their texture).
+  std::vector<uint8_t> fresh(bits);
+  bits.swap(fresh);
+  device_->Retire(std::move(fresh));
+  if (!argb_.empty()) {
+    device_->Retire(std::move(argb_));
+    argb_ = {};
+  }
 }
 
 const uint32_t* Surface::SampleTexels() {

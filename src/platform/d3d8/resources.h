@@ -56,6 +56,10 @@ class Surface final : public IDirect3DSurface8 {
   void Orphan() { device_ = nullptr; }
 
  private:
+  // Gives the surface new storage, handing the old (still read by queued draws) to the
+  // device until its next flush.
+  void Rename();
+
   Device* device_;
   Texture* texture_;  // container of a texture level, else null
   std::atomic<ULONG> refs_{1};
