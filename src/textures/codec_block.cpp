@@ -220,6 +220,7 @@ int BlockKey(const PixelCodec& codec, UINT y, UINT z) {
 }  // namespace
 
 void DecodeDxtRow(const PixelCodec& codec, UINT y, UINT z, Colour* out) {
+  if (codec.width == 0) return;  // an empty region: no block to touch
   const int key = BlockKey(codec, y, z);
   if (codec.blockRowCached != key) LoadBlockRow(codec, key);
   const UINT stride = BlocksAcross(codec) * 4;
@@ -243,6 +244,7 @@ void FlushBlockCodec(PixelCodec& codec) {
 }
 
 void EncodeDxtRow(PixelCodec& codec, UINT y, UINT z, const Colour* in) {
+  if (codec.width == 0) return;  // an empty region: no block to touch
   const int key = BlockKey(codec, y, z);
   if (codec.blockRowCached != key) {
     FlushBlockCodec(codec);
@@ -289,6 +291,7 @@ void DecodePairs(const PixelCodec& codec, const BYTE* row, UINT pairs, Colour* o
 }  // namespace
 
 void DecodeYuvRow(const PixelCodec& codec, UINT y, UINT z, Colour* out) {
+  if (codec.width == 0) return;  // an empty region: nothing to read or copy
   const UINT pairs = (codec.subX + codec.width + 1) / 2;
   codec.blockRows.resize(pairs * 2);
   const BYTE* row = codec.base + static_cast<size_t>(y) * codec.rowPitch +
@@ -298,6 +301,7 @@ void DecodeYuvRow(const PixelCodec& codec, UINT y, UINT z, Colour* out) {
 }
 
 void EncodeYuvRow(PixelCodec& codec, UINT y, UINT z, const Colour* in) {
+  if (codec.width == 0) return;
   const UINT pairs = (codec.subX + codec.width + 1) / 2;
   BYTE* row = codec.base + static_cast<size_t>(y) * codec.rowPitch +
               static_cast<size_t>(z) * codec.slicePitch;

@@ -367,3 +367,19 @@ TEST(Blit, VolumeAndLinearFiltersAreNotProvided) {
 }
 
 }  // namespace
+
+// An empty source under NONE clears the whole destination; block and pair formats must not
+// touch their row buffers for a region of no width (a fuzz find).
+TEST(Blit, EmptySourceIntoBlockAndPairFormats) {
+  for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_YUY2, D3DFMT_UYVY}) {
+    SCOPED_TRACE(format);
+    std::vector<BYTE> dst(64, 0xAB);
+    BYTE none = 0;
+    EXPECT_EQ(Blit(Region(format, dst.data(), 16, 4, 4), Region(D3DFMT_L8, &none, 0, 0, 0),
+                   D3DX_FILTER_NONE),
+              S_OK);
+    EXPECT_EQ(Blit(Region(D3DFMT_L8, &none, 0, 0, 0), Region(format, dst.data(), 16, 4, 4),
+                   D3DX_FILTER_NONE),
+              S_OK);
+  }
+}
