@@ -9,9 +9,9 @@
 #include <ctime>
 #include <string>
 
+#include "memory_device.h"
 #include "models/qm.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/win32/seam.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -71,39 +71,6 @@ std::string Generate() {
   return text;
 }
 
-LRESULT WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
-IDirect3DDevice8* CreateMemoryDevice(IDirect3D8** d3dOut) {
-  zplatform::SelectBackend(zplatform::Backend::Memory);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "BenchQm";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "BenchQm", "bench-qm", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  if (window == nullptr || d3d == nullptr) return nullptr;
-  D3DDISPLAYMODE mode;
-  d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 64;
-  pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = mode.Format;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
-  IDirect3DDevice8* device = nullptr;
-  if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
-    return nullptr;
-  *d3dOut = d3d;
-  return device;
-}
-
 // Processor time of the process, not wall time: the machine is shared, and both sides are
 // single-threaded work measured the same way.
 double CpuMs() {
@@ -135,8 +102,15 @@ int main() {
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
 
-  IDirect3D8* d3d = nullptr;
-  IDirect3DDevice8* device = CreateMemoryDevice(&d3d);
+  ztool::MemoryDevice memory;
+  IDirect3DDevice8* device = SUCCEEDED(memory.Create({.windowClass = "BenchQm",
+                                                      .windowWidth = 64,
+                                                      .windowHeight = 64,
+                                                      .width = 64,
+                                                      .height = 64,
+                                                      .format = D3DFMT_UNKNOWN}))
+                                 ? memory.device()
+                                 : nullptr;
   if (device == nullptr) {
     std::fputs("bench-qm: no Direct3D device can be made\n", stderr);
     return 2;
@@ -164,8 +138,6 @@ int main() {
     DeleteQxMesh(&mesh);
   }
 
-  device->Release();
-  d3d->Release();
   std::remove(path.c_str());
   rmdir(dir);
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "flight_fixture.h"
+#include "memory_device.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/win32.h"
-#include "support/memory_device.h"
 
 namespace {
 
@@ -149,12 +149,13 @@ TEST_F(CameraTest, ViewFollowsTheCraftInTheSameFrame) {
 
 // The view reaches the device: a memory-backed device stands in for the program's.
 TEST_F(CameraTest, ViewIsSetOnTheDevice) {
-  testsupport::MemoryDevice memory;
-  ASSERT_NO_FATAL_FAILURE(memory.Create({.windowClass = "FlightCameraTest",
-                                         .windowWidth = 64,
-                                         .windowHeight = 48,
-                                         .width = 32,
-                                         .height = 24}));
+  ztool::MemoryDevice memory;
+  ASSERT_EQ(memory.Create({.windowClass = "FlightCameraTest",
+                           .windowWidth = 64,
+                           .windowHeight = 48,
+                           .width = 32,
+                           .height = 24}),
+            S_OK);
   IDirect3DDevice8* device = memory.device();
   pd3dDevice = device;
   for (int mode : {1, 5, 8}) {

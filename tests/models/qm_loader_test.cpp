@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fake_device.h"
+#include "memory_device.h"
 #include "models/qm.h"
-#include "support/memory_device.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -249,12 +249,13 @@ TEST(LoadQM, GoodFileIsQuiet) {
 class RealDeviceTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(memory_.Create({.windowClass = "QmLoaderTest",
-                                            .windowWidth = 64,
-                                            .windowHeight = 64,
-                                            .width = 64,
-                                            .height = 64,
-                                            .format = D3DFMT_UNKNOWN}));
+    ASSERT_EQ(memory_.Create({.windowClass = "QmLoaderTest",
+                              .windowWidth = 64,
+                              .windowHeight = 64,
+                              .width = 64,
+                              .height = 64,
+                              .format = D3DFMT_UNKNOWN}),
+              S_OK);
     device_ = memory_.device();
   }
   void TearDown() override {
@@ -262,7 +263,7 @@ class RealDeviceTest : public testing::Test {
     memory_.Release();
   }
 
-  testsupport::MemoryDevice memory_;
+  ztool::MemoryDevice memory_;
   IDirect3DDevice8* device_ = nullptr;
   _QxMesh mesh_ = {};
 };

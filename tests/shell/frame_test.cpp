@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "flight/flight.h"
+#include "memory_device.h"
 #include "platform/d3d8/device_config.h"
 #include "platform/win32/seam.h"
 #include "recording_device.h"
 #include "shell/scene.h"
 #include "shell/shell.h"
-#include "support/memory_device.h"
 
 namespace {
 
@@ -33,13 +33,14 @@ class FrameTest : public ::testing::Test {
     zplatform::SelectBackend(zplatform::Backend::Memory);
     zplatform::UseVirtualClock(100000);
     zd3d8::ResetProfile();
-    ASSERT_NO_FATAL_FAILURE(memory_.Create({.windowClass = "FrameTest",
-                                            .windowWidth = 640,
-                                            .windowHeight = 480,
-                                            .width = 64,
-                                            .height = 48,
-                                            .depth = D3DFMT_D16,
-                                            .swapEffect = D3DSWAPEFFECT_FLIP}));
+    ASSERT_EQ(memory_.Create({.windowClass = "FrameTest",
+                              .windowWidth = 640,
+                              .windowHeight = 480,
+                              .width = 64,
+                              .height = 48,
+                              .depth = D3DFMT_D16,
+                              .swapEffect = D3DSWAPEFFECT_FLIP}),
+              S_OK);
     real_ = memory_.device();
     recorder_ = new RecordingDevice(real_);
     pd3dDevice = recorder_;
@@ -111,7 +112,7 @@ class FrameTest : public ::testing::Test {
     return static_cast<size_t>(it - recorder_->calls.begin());
   }
 
-  testsupport::MemoryDevice memory_;
+  ztool::MemoryDevice memory_;
   IDirect3DDevice8* real_ = nullptr;  // memory_'s device, under the recorder
   RecordingDevice* recorder_ = nullptr;
 };

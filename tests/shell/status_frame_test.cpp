@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "flight/flight.h"
+#include "memory_device.h"
 #include "platform/win32/seam.h"
 #include "shell/shell.h"
 #include "shell/status.h"
-#include "support/memory_device.h"
 #include "text/d3dx8core.h"
 
 namespace {
@@ -17,8 +17,9 @@ class StatusFrame : public ::testing::Test {
   void SetUp() override {
     zplatform::SelectBackend(zplatform::Backend::Memory);
     zplatform::SetAnsiCodePage(949);
-    ASSERT_NO_FATAL_FAILURE(window_.Create("ZarvekStatusFrame", 640, 480, "status"));
+    window_.Create("ZarvekStatusFrame", 640, 480);
     hwnd = window_.hwnd();
+    ASSERT_NE(hwnd, nullptr);
     ASSERT_EQ(hrInit3D(hwnd), S_OK);
     ASSERT_NE(pD3DXFont, nullptr);
     ObjectInfo[kPlayer1].position = D3DXVECTOR3(-10.0f, 0.0f, 10.0f);
@@ -69,7 +70,7 @@ class StatusFrame : public ::testing::Test {
     return c;
   }
 
-  testsupport::MemoryWindow window_;
+  ztool::MemoryWindow window_;
   HWND hwnd = nullptr;
 };
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "memory_device.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
-#include "support/memory_device.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -59,7 +59,7 @@ class TextureTest : public ::testing::Test {
   void CreateDevice(const zd3d8::DeviceProfile& profile) {
     Destroy();
     zd3d8::SetProfile(profile);
-    ASSERT_NO_FATAL_FAILURE(memory_.Create({.width = 16, .height = 16}));
+    ASSERT_EQ(memory_.Create({.width = 16, .height = 16}), S_OK);
     device_ = memory_.device();
   }
 
@@ -98,7 +98,7 @@ class TextureTest : public ::testing::Test {
     return out;
   }
 
-  testsupport::MemoryDevice memory_;
+  ztool::MemoryDevice memory_;
   IDirect3DDevice8* device_ = nullptr;
   std::string dir_;
 };

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "memory_device.h"
 #include "models/qm.h"
-#include "support/memory_device.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
@@ -17,11 +17,11 @@ class WorldLoad : public testing::Test {
   void SetUp() override {
     // Materials name their pictures relative to the working directory, as the program does.
     ASSERT_EQ(chdir(ZARVEK_RUN_DIR), 0);
-    ASSERT_NO_FATAL_FAILURE(memory_.Create({.width = 64, .height = 48, .depth = D3DFMT_D16}));
+    ASSERT_EQ(memory_.Create({.width = 64, .height = 48, .depth = D3DFMT_D16}), S_OK);
     device_ = memory_.device();
   }
 
-  testsupport::MemoryDevice memory_;
+  ztool::MemoryDevice memory_;
   IDirect3DDevice8* device_ = nullptr;
 };
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "memory_device.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
-#include "platform/win32/seam.h"
 #include "png_write.h"
 #include "textures/d3dx8tex.h"
 #include "textures/pixel_format.h"
@@ -71,25 +71,6 @@ bool ParseFormats(const std::string& list, std::vector<D3DFORMAT>* out) {
   return true;
 }
 
-IDirect3DDevice8* CreateMemoryDevice(IDirect3D8** d3d) {
-  zplatform::SelectBackend(zplatform::Backend::Memory);
-  *d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  if (!*d3d) return nullptr;
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 64;
-  pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  IDirect3DDevice8* device = nullptr;
-  if (FAILED((*d3d)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device))) {
-    return nullptr;
-  }
-  return device;
-}
-
 // One level converted to A8R8G8B8 through an image surface, written as a PNG file.
 bool WriteLevel(IDirect3DDevice8* device, IDirect3DTexture8* texture, UINT level,
                 const std::string& path) {
@@ -145,13 +126,12 @@ int ImgtoolTexture(int argc, char** argv) {
     }
   }
   zd3d8::SetProfile(profile);
-  IDirect3D8* d3d = nullptr;
-  IDirect3DDevice8* device = CreateMemoryDevice(&d3d);
-  if (!device) {
+  ztool::MemoryDevice memory;
+  if (FAILED(memory.Create({.width = 64, .height = 64}))) {
     std::fprintf(stderr, "imgtool: no device could be created\n");
-    if (d3d) d3d->Release();
     return 1;
   }
+  IDirect3DDevice8* device = memory.device();
   IDirect3DTexture8* texture = nullptr;
   const HRESULT hr = D3DXCreateTextureFromFileA(device, file, &texture);
   int status = 0;
@@ -174,7 +154,5 @@ int ImgtoolTexture(int argc, char** argv) {
     }
     texture->Release();
   }
-  device->Release();
-  d3d->Release();
   return status;
 }

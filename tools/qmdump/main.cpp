@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "memory_device.h"
 #include "models/qm.h"
 #include "models/qm_reader.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/win32/seam.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -174,51 +174,6 @@ std::string Dump(const _QxMesh& m, const std::string* bitmaps, bool withVertices
 
 namespace {
 
-LRESULT WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
-// A windowed device on a small window of the memory back-end: the loader needs a device for
-// the vertex buffer and the textures, nothing is ever presented.
-struct MemoryDevice {
-  HWND window = nullptr;
-  IDirect3D8* d3d = nullptr;
-  IDirect3DDevice8* device = nullptr;
-
-  bool Create() {
-    zplatform::SelectBackend(zplatform::Backend::Memory);
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kClassName;
-    if (RegisterClassA(&wc) == 0) return false;
-    window = CreateWindowExA(0, kClassName, "qmdump", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                             nullptr, wc.hInstance, nullptr);
-    if (window == nullptr) return false;
-    d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (d3d == nullptr) return false;
-    D3DDISPLAYMODE mode;
-    if (FAILED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) return false;
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = mode.Format;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    return SUCCEEDED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device));
-  }
-
-  ~MemoryDevice() {
-    if (device != nullptr) device->Release();
-    if (d3d != nullptr) d3d->Release();
-    if (window != nullptr) DestroyWindow(window);
-    UnregisterClassA(kClassName, GetModuleHandleA(nullptr));
-  }
-};
-
 void NoteBitmap(void* context, int32_t material, const char* fileName) {
   auto* bitmaps = static_cast<std::vector<std::string>*>(context);
   if (material >= 0 && static_cast<size_t>(material) >= bitmaps->size())
@@ -246,8 +201,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  MemoryDevice memory;
-  if (!memory.Create()) {
+  // The loader needs a device for the vertex buffer and the textures.
+  ztool::MemoryDevice memory;
+  if (FAILED(memory.Create({.windowClass = kClassName,
+                            .windowWidth = 64,
+                            .windowHeight = 64,
+                            .width = 64,
+                            .height = 64,
+                            .format = D3DFMT_UNKNOWN}))) {
     std::fputs("qmdump: no Direct3D device can be made\n", stderr);
     return 2;
   }
@@ -258,7 +219,7 @@ int main(int argc, char** argv) {
   options.noteContext = &bitmaps;
   _QxMesh mesh;
   char diagnostic[512];
-  if (FAILED(qm::LoadModel(memory.device, file, options, &mesh, diagnostic, sizeof diagnostic))) {
+  if (FAILED(qm::LoadModel(memory.device(), file, options, &mesh, diagnostic, sizeof diagnostic))) {
     std::fprintf(stderr, "%s\n", diagnostic);
     return 1;
   }
