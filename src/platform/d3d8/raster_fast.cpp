@@ -163,7 +163,8 @@ void FastSpanImpl(const Triangle& t, const PixelRecipe& r, const RenderTarget& t
 }
 
 // ---- Four pixels at a time (SSE2, the x86-64 baseline) ----------------------------------
-// For flat-coloured triangles, point sampled with power-of-two wrapping or untextured, and
+// For flat-coloured or interpolated triangles, point sampled with wrapping or clamping or
+// untextured, and
 // 16-bit or no depth: the backdrop, the overlay and most of a frame. Every lane computes
 // what FastPixel computes, in the same order of operations.
 
@@ -209,9 +210,11 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
   const TextureLevel* lv = nullptr;
   int widthShift = 0;
   const bool clampAddress = kTextured && r.stages[0].addressU == D3DTADDRESS_CLAMP;
+  bool pow2 = true;
   if constexpr (kTextured) {
     lv = &r.stages[0].levels[t.level[0]];
     while ((1 << widthShift) < lv->width) ++widthShift;
+    pow2 = (lv->width & (lv->width - 1)) == 0 && (lv->height & (lv->height - 1)) == 0;
   }
   uint32_t* color = target.color + size_t(y) * target.colorPitch;
   DepthT* depth = DepthRow<DepthT>(target, y);
@@ -264,11 +267,32 @@ void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
         iy = clamp(iy, lv->height);
         _mm_store_si128(reinterpret_cast<__m128i*>(index),
                         _mm_add_epi32(_mm_madd_epi16(iy, _mm_set1_epi32(lv->width)), ix));
-      } else {
+      } else if (pow2) {
         ix = _mm_and_si128(ix, _mm_set1_epi32(lv->width - 1));
         iy = _mm_and_si128(iy, _mm_set1_epi32(lv->height - 1));
         _mm_store_si128(reinterpret_cast<__m128i*>(index),
                         _mm_add_epi32(_mm_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix));
+      } else {
+        // Other sizes wrap by remainder; coordinates already inside the texture (a picture
+        // mapped once, as the cockpit is) need none, so only lanes outside take it.
+        __m128i outside =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, zero),
+                                      _mm_cmpgt_epi32(ix, _mm_set1_epi32(lv->width - 1))),
+                         _mm_or_si128(_mm_cmplt_epi32(iy, zero),
+                                      _mm_cmpgt_epi32(iy, _mm_set1_epi32(lv->height - 1))));
+        if (_mm_movemask_epi8(outside) != 0) {
+          alignas(16) int32_t lx[4], ly[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(lx), ix);
+          _mm_store_si128(reinterpret_cast<__m128i*>(ly), iy);
+          for (int k = 0; k < 4; ++k) {
+            lx[k] = AddressWrap()(lx[k], lv->width);
+            ly[k] = AddressWrap()(ly[k], lv->height);
+          }
+          ix = _mm_load_si128(reinterpret_cast<const __m128i*>(lx));
+          iy = _mm_load_si128(reinterpret_cast<const __m128i*>(ly));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_add_epi32(_mm_madd_epi16(iy, _mm_set1_epi32(lv->width)), ix));
       }
       tex = _mm_set_epi32(int(lv->texels[index[3]]), int(lv->texels[index[2]]),
                           int(lv->texels[index[1]]), int(lv->texels[index[0]]));
@@ -435,7 +459,9 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     bool clamp = st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP;
     // Bilinear sampling of pixel centres that sit exactly on texel centres is point sampling.
     if (mode == kLinear && TexelAligned(t, st.texCoord, lv)) mode = kPoint;
-    simdTexture = mode == kPoint && ((wrap && pow2) || clamp);
+    // Rows are found by 16-bit multiplies for sizes other than powers of two.
+    bool small = lv.width < 32768 && lv.height < 32768;
+    simdTexture = mode == kPoint && ((wrap && (pow2 || small)) || (clamp && small));
   }
   if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
