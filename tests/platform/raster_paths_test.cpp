@@ -1,4 +1,4 @@
-// The rasteriser's fast spans (scalar and four-pixel) against its plain span: the same
+// The rasteriser's fast spans (scalar, four- and eight-pixel) against its plain span: the same
 // draws with the fast spans on and off must leave the same pixels and depths.
 #include <algorithm>
 #include <cctype>
@@ -32,6 +32,7 @@ class RasterPathsTest : public DeviceFixture, public ::testing::WithParamInterfa
   void SetUp() override {}
   void TearDown() override {
     zd3d8::SetFastSpans(true);
+    zd3d8::SetWideSpans(true);
     Destroy();
   }
 
@@ -147,11 +148,16 @@ class RasterPathsTest : public DeviceFixture, public ::testing::WithParamInterfa
 TEST_P(RasterPathsTest, FastSpansMatchThePlainSpan) {
   const PathCase& c = GetParam();
   std::vector<uint32_t> plain = Render(c, false);
-  std::vector<uint32_t> fast = Render(c, true);
-  ASSERT_EQ(plain.size(), fast.size());
-  int differ = 0;
-  for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != fast[i];
-  EXPECT_EQ(differ, 0);
+  // The eight-pixel spans where the processor has them, and the four-pixel ones.
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "eight-pixel spans" : "four-pixel spans");
+    zd3d8::SetWideSpans(wide);
+    std::vector<uint32_t> fast = Render(c, true);
+    ASSERT_EQ(plain.size(), fast.size());
+    int differ = 0;
+    for (size_t i = 0; i < plain.size(); ++i) differ += plain[i] != fast[i];
+    EXPECT_EQ(differ, 0);
+  }
   // The scene draws something at all.
   EXPECT_LT(std::count(plain.begin(), plain.begin() + w * h, 0x336699u), w * h);
 }

@@ -36,4 +36,8 @@ void SetRenderThreads(int count);
 // through the plain span, which the fast ones must match.
 void SetFastSpans(bool on);
 
+// The eight-pixel (AVX2) spans, on by default where the processor has AVX2; off, the
+// four-pixel ones run instead (with identical results).
+void SetWideSpans(bool on);
+
 }  // namespace zd3d8

@@ -146,6 +146,11 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
 SpanFn PlainSpan(int depthBytes, bool perspective);
 SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes);
 void PrepareFastSpans(PixelRecipe& r);
+// The four-pixel (SSE2) and eight-pixel (AVX2) spans of the common states, by
+// pick = (perspective ? 4 : 0) | (textured ? 2 : 0) | (flat colour ? 1 : 0), for 16-bit or
+// no depth (depthBytes 2 or 0). The eight-pixel ones are null without AVX2 (or switched off).
+SpanFn QuadSpan(int depthBytes, int pick);
+SpanFn OctSpan(int depthBytes, int pick);
 
 // Quantises a depth value in [0, 1] to the depth buffer's integer scale.
 uint32_t QuantiseDepth(float z, int depthBytes);

@@ -466,17 +466,8 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
   if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
     int pick = (t.perspective ? 4 : 0) | (mode != kNoTexture ? 2 : 0) | (t.flatColor ? 1 : 0);
-    static constexpr SpanFn kD16[8] = {
-        SimdSpan<uint16_t, false, false, false>, SimdSpan<uint16_t, false, false, true>,
-        SimdSpan<uint16_t, false, true, false>,  SimdSpan<uint16_t, false, true, true>,
-        SimdSpan<uint16_t, true, false, false>,  SimdSpan<uint16_t, true, false, true>,
-        SimdSpan<uint16_t, true, true, false>,   SimdSpan<uint16_t, true, true, true>};
-    static constexpr SpanFn kNoDepth[8] = {
-        SimdSpan<void, false, false, false>, SimdSpan<void, false, false, true>,
-        SimdSpan<void, false, true, false>,  SimdSpan<void, false, true, true>,
-        SimdSpan<void, true, false, false>,  SimdSpan<void, true, false, true>,
-        SimdSpan<void, true, true, false>,   SimdSpan<void, true, true, true>};
-    return depthBytes == 2 ? kD16[pick] : kNoDepth[pick];
+    if (SpanFn wide = OctSpan(depthBytes, pick)) return wide;
+    return QuadSpan(depthBytes, pick);
   }
   switch (depthBytes) {
     case 2:
@@ -486,6 +477,20 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     default:
       return PickPerspective<void>(t.perspective, mode, wrap, t.flatColor);
   }
+}
+
+SpanFn QuadSpan(int depthBytes, int pick) {
+  static constexpr SpanFn kD16[8] = {
+      SimdSpan<uint16_t, false, false, false>, SimdSpan<uint16_t, false, false, true>,
+      SimdSpan<uint16_t, false, true, false>,  SimdSpan<uint16_t, false, true, true>,
+      SimdSpan<uint16_t, true, false, false>,  SimdSpan<uint16_t, true, false, true>,
+      SimdSpan<uint16_t, true, true, false>,   SimdSpan<uint16_t, true, true, true>};
+  static constexpr SpanFn kNoDepth[8] = {
+      SimdSpan<void, false, false, false>, SimdSpan<void, false, false, true>,
+      SimdSpan<void, false, true, false>,  SimdSpan<void, false, true, true>,
+      SimdSpan<void, true, false, false>,  SimdSpan<void, true, false, true>,
+      SimdSpan<void, true, true, false>,   SimdSpan<void, true, true, true>};
+  return depthBytes == 2 ? kD16[pick] : kNoDepth[pick];
 }
 
 }  // namespace zd3d8
