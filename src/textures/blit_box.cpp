@@ -23,16 +23,21 @@ void BoxBytes(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width) {
 // Four 8-bit channels at once: even and odd bytes in 16-bit lanes of one word.
 template <uint32_t kKeep>
 void Box32(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width) {
-  const uint32_t* a = reinterpret_cast<const uint32_t*>(row0);
-  const uint32_t* b = reinterpret_cast<const uint32_t*>(row1);
-  uint32_t* o = reinterpret_cast<uint32_t*>(out);
   constexpr uint32_t m = 0x00FF00FF;
+  // Rows may sit at any byte alignment: pixels move through memcpy (plain moves).
+  const auto load = [](const BYTE* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
   for (UINT x = 0; x < width; ++x) {
-    const uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+    const uint32_t p0 = load(row0 + 8 * x), p1 = load(row0 + 8 * x + 4), p2 = load(row1 + 8 * x),
+                   p3 = load(row1 + 8 * x + 4);
     const uint32_t even = (p0 & m) + (p1 & m) + (p2 & m) + (p3 & m) + 0x00020002;
     const uint32_t odd =
         ((p0 >> 8) & m) + ((p1 >> 8) & m) + ((p2 >> 8) & m) + ((p3 >> 8) & m) + 0x00020002;
-    o[x] = (((even >> 2) & m) | (((odd >> 2) & m) << 8)) & kKeep;
+    const uint32_t averaged = (((even >> 2) & m) | (((odd >> 2) & m) << 8)) & kKeep;
+    std::memcpy(out + 4 * x, &averaged, 4);
   }
 }
 

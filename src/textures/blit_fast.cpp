@@ -16,32 +16,36 @@ namespace {
 
 inline uint32_t Load24(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
 
+// Rows come from callers' memory at any byte alignment: whole pixels move through memcpy,
+// which compiles to plain moves.
+inline uint32_t Load32(const BYTE* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Store16(BYTE* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
 // 8-bit channels re-encode to themselves whatever the dither offset (every offset is below
 // 1), so R8G8B8 gains its fourth byte and nothing else changes.
 template <uint32_t kTop>
 void Rgb24To32(const BYTE* src, BYTE* dst, UINT width, UINT, UINT) {
-  uint32_t* out = reinterpret_cast<uint32_t*>(dst);
   UINT x = 0;
   for (; x + 4 <= width; x += 4) {
-    uint32_t w0, w1, w2;
-    std::memcpy(&w0, src + 3 * x, 4);
-    std::memcpy(&w1, src + 3 * x + 4, 4);
-    std::memcpy(&w2, src + 3 * x + 8, 4);
-    out[x] = (w0 & 0xFFFFFF) | kTop;
-    out[x + 1] = ((w0 >> 24) | (w1 << 8)) & 0xFFFFFF;
-    out[x + 1] |= kTop;
-    out[x + 2] = ((w1 >> 16) | (w2 << 16)) & 0xFFFFFF;
-    out[x + 2] |= kTop;
-    out[x + 3] = (w2 >> 8) | kTop;
+    const uint32_t w0 = Load32(src + 3 * x), w1 = Load32(src + 3 * x + 4),
+                   w2 = Load32(src + 3 * x + 8);
+    BYTE* out = dst + 4 * x;
+    Store32(out, (w0 & 0xFFFFFF) | kTop);
+    Store32(out + 4, (((w0 >> 24) | (w1 << 8)) & 0xFFFFFF) | kTop);
+    Store32(out + 8, (((w1 >> 16) | (w2 << 16)) & 0xFFFFFF) | kTop);
+    Store32(out + 12, (w2 >> 8) | kTop);
   }
-  for (; x < width; ++x) out[x] = Load24(src + 3 * x) | kTop;
+  for (; x < width; ++x) Store32(dst + 4 * x, Load24(src + 3 * x) | kTop);
 }
 
 template <uint32_t kAnd, uint32_t kOr>
 void Rgb32To32(const BYTE* src, BYTE* dst, UINT width, UINT, UINT) {
-  const uint32_t* in = reinterpret_cast<const uint32_t*>(src);
-  uint32_t* out = reinterpret_cast<uint32_t*>(dst);
-  for (UINT x = 0; x < width; ++x) out[x] = (in[x] & kAnd) | kOr;
+  for (UINT x = 0; x < width; ++x) Store32(dst + 4 * x, (Load32(src + 4 * x) & kAnd) | kOr);
 }
 
 // floor(255 * offset) for each dither offset; the plain table's 0.5 gives 127.
@@ -86,8 +90,6 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
   const DitherTable& table = kOrdered ? kOrderedDither : kPlainDither;
   uint16_t bias[4];
   for (int i = 0; i < 4; ++i) bias[i] = Bias(table[y & 3][(i + z) & 3]);
-  const uint32_t* in = reinterpret_cast<const uint32_t*>(src);
-  uint16_t* out = reinterpret_cast<uint16_t*>(dst);
   const __m128i e5 = _mm_load_si128(reinterpret_cast<const __m128i*>(five));
   const __m128i e6 = _mm_load_si128(reinterpret_cast<const __m128i*>(six));
   const __m128i byte = _mm_set1_epi32(0xFF);
@@ -96,8 +98,8 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
   const __m128i greenMask = _mm_set1_epi16(0x07E0);
   UINT x = 0;
   for (; x + 8 <= width; x += 8) {
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4));
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x + 16));
     const __m128i b = _mm_packs_epi32(_mm_and_si128(p0, byte), _mm_and_si128(p1, byte));
     const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), byte),
                                       _mm_and_si128(_mm_srli_epi32(p1, 8), byte));
@@ -107,12 +109,14 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
     const __m128i g6 =
         _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, a6), e6), 5), greenMask);
     const __m128i b5 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, a5), e5), 11);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_or_si128(r5, g6), b5));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x),
+                     _mm_or_si128(_mm_or_si128(r5, g6), b5));
   }
   for (; x < width; ++x) {
-    const uint32_t p = in[x], k = bias[x & 3];
-    out[x] = static_cast<uint16_t>((Scale8((p >> 16) & 0xFF, 31, k) << 11) |
-                                   (Scale8((p >> 8) & 0xFF, 63, k) << 5) | Scale8(p & 0xFF, 31, k));
+    const uint32_t p = Load32(src + 4 * x), k = bias[x & 3];
+    Store16(dst + 2 * x,
+            static_cast<uint16_t>((Scale8((p >> 16) & 0xFF, 31, k) << 11) |
+                                  (Scale8((p >> 8) & 0xFF, 63, k) << 5) | Scale8(p & 0xFF, 31, k)));
   }
 }
 

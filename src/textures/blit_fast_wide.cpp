@@ -40,8 +40,6 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
                                                     UINT z) {
   alignas(32) uint16_t five[16], six[16];
   RowBiases565(kOrdered, y, z, five, six);
-  const uint32_t* in = reinterpret_cast<const uint32_t*>(src);
-  uint16_t* out = reinterpret_cast<uint16_t*>(dst);
   const __m256i e5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(five));
   const __m256i e6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(six));
   const __m256i byte = _mm256_set1_epi32(0xFF);
@@ -50,8 +48,8 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
   const __m256i greenMask = _mm256_set1_epi16(0x07E0);
   UINT x = 0;
   for (; x + 16 <= width; x += 16) {
-    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
-    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
+    const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+    const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x + 32));
     // packs works within 128-bit halves: pixels come out as 0-3, 8-11, 4-7, 12-15, which
     // the final permute puts back in order (the biases repeat every 4 pixels).
     const __m256i b = _mm256_packs_epi32(_mm256_and_si256(p0, byte), _mm256_and_si256(p1, byte));
@@ -64,7 +62,7 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, a6), e6), 5), greenMask);
     const __m256i b5 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, a5), e5), 11);
     const __m256i packed = _mm256_or_si256(_mm256_or_si256(r5, g6), b5);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x),
                         _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
   }
   if (x < width) BaselineFastRow(kOrdered ? 3 : 2)(src + 4 * x, dst + 2 * x, width - x, y, z + x);
