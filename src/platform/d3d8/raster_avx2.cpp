@@ -1,11 +1,12 @@
 // Eight-pixel spans (AVX2) of the rasteriser, taken instead of the four-pixel ones when the
 // processor has AVX2: the same cases and, lane by lane, the same operations in the same
-// order, so the pixels are identical. The last pixels of a span (fewer than eight) go to the
-// four-pixel span. Only these functions are built for AVX2; FMA stays off so that no
-// multiply and add is fused (which would round differently).
+// order, so the pixels are identical. Only these functions are built for AVX2; FMA stays off so
+// that no multiply and add is fused (which would round differently).
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/d3d8/pixel_ops.h"
@@ -106,127 +107,144 @@ __attribute__((target("avx2"))) void WideSpan(const Triangle& t, const PixelReci
   const __m256i forced = _mm256_set1_epi32(int(forcedAlpha));
   const __m256i alphaRef = _mm256_set1_epi32(r.alphaRef);
   const bool whiteDiffuse = kFlat && t.color32 == 0xffffffffu;
-  int x = x0;
-  for (; x + 8 <= x1; x += 8) {
-    const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x)), steps);
-    __m256i mask = _mm256_set1_epi32(-1), zq = zero, oldDepth = zero;
-    if constexpr (!std::is_void_v<DepthT>) {
-      if (r.depthTest) {
-        __m256 z = _mm256_add_ps(_mm256_set1_ps(bz), _mm256_mul_ps(_mm256_set1_ps(t.z.dx), fx));
-        z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        zq = _mm256_cvttps_epi32(
-            _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
-        oldDepth =
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + x)));
-        mask = CompareMask8(r.depthFunc, zq, oldDepth);
-        if (_mm256_movemask_epi8(mask) == 0) continue;
+  // The last pixels (fewer than eight) go through copies of their colours and depths, so
+  // that the block reads and writes nothing past the span.
+  alignas(32) uint32_t tailColor[8] = {};
+  alignas(16) std::conditional_t<std::is_void_v<DepthT>, uint16_t, DepthT> tailDepth[8] = {};
+  for (int x = x0; x < x1; x += 8) {
+    const int n = std::min(8, x1 - x);
+    uint32_t* cp = color + x;
+    DepthT* dp = nullptr;
+    if constexpr (!std::is_void_v<DepthT>) dp = depth + x;
+    if (n < 8) {
+      std::memcpy(tailColor, cp, size_t(n) * sizeof(uint32_t));
+      cp = tailColor;
+      if constexpr (!std::is_void_v<DepthT>) {
+        std::memcpy(tailDepth, dp, size_t(n) * sizeof(DepthT));
+        dp = tailDepth;
       }
     }
-    __m256i tex = _mm256_set1_epi32(-1);
-    __m256 w = _mm256_set1_ps(1.0f);
-    if constexpr (kPerspective && (kTextured || !kFlat))
-      w = _mm256_div_ps(
-          _mm256_set1_ps(1.0f),
-          _mm256_add_ps(_mm256_set1_ps(bq), _mm256_mul_ps(_mm256_set1_ps(t.q.dx), fx)));
-    if constexpr (kTextured) {
-      __m256 u = _mm256_mul_ps(
-          _mm256_add_ps(_mm256_set1_ps(bu), _mm256_mul_ps(_mm256_set1_ps(t.tex[set][0].dx), fx)),
-          w);
-      __m256 v = _mm256_mul_ps(
-          _mm256_add_ps(_mm256_set1_ps(bv), _mm256_mul_ps(_mm256_set1_ps(t.tex[set][1].dx), fx)),
-          w);
-      __m256i ix = FloorToInt8(_mm256_mul_ps(u, _mm256_set1_ps(float(lv->width))));
-      __m256i iy = FloorToInt8(_mm256_mul_ps(v, _mm256_set1_ps(float(lv->height))));
-      __m256i index;
-      if (clampAddress) {
-        ix = Clamp8(ix, lv->width);
-        iy = Clamp8(iy, lv->height);
-        index = _mm256_add_epi32(_mm256_madd_epi16(iy, _mm256_set1_epi32(lv->width)), ix);
-      } else if (pow2) {
-        ix = _mm256_and_si256(ix, _mm256_set1_epi32(lv->width - 1));
-        iy = _mm256_and_si256(iy, _mm256_set1_epi32(lv->height - 1));
-        index = _mm256_add_epi32(_mm256_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix);
-      } else {
-        // Remainders only for lanes outside the texture, as in the four-pixel span.
-        __m256i outside = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(zero, ix),
-                            _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(lv->width - 1))),
-            _mm256_or_si256(_mm256_cmpgt_epi32(zero, iy),
-                            _mm256_cmpgt_epi32(iy, _mm256_set1_epi32(lv->height - 1))));
-        if (_mm256_movemask_epi8(outside) != 0) {
-          alignas(32) int32_t lx[8], ly[8];
-          _mm256_store_si256(reinterpret_cast<__m256i*>(lx), ix);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(ly), iy);
-          for (int k = 0; k < 8; ++k) {
-            lx[k] = AddressWrap()(lx[k], lv->width);
-            ly[k] = AddressWrap()(ly[k], lv->height);
-          }
-          ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
-          iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
+    do {
+      const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x)), steps);
+      __m256i mask = _mm256_set1_epi32(-1), zq = zero, oldDepth = zero;
+      if constexpr (!std::is_void_v<DepthT>) {
+        if (r.depthTest) {
+          __m256 z = _mm256_add_ps(_mm256_set1_ps(bz), _mm256_mul_ps(_mm256_set1_ps(t.z.dx), fx));
+          z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+          zq = _mm256_cvttps_epi32(
+              _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+          oldDepth = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp)));
+          mask = CompareMask8(r.depthFunc, zq, oldDepth);
+          if (_mm256_movemask_epi8(mask) == 0) break;
         }
-        index = _mm256_add_epi32(_mm256_madd_epi16(iy, _mm256_set1_epi32(lv->width)), ix);
       }
-      tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lv->texels), index, 4);
-    }
-    __m256i diffuse = _mm256_set1_epi32(int(t.color32)), diffuseLo = diffuse16,
-            diffuseHi = diffuse16;
-    if constexpr (!kFlat) {
-      diffuse = zero;
-      for (int k = 0; k < 4; ++k) {
-        __m256 c = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(bcol[k]),
-                                        _mm256_mul_ps(_mm256_set1_ps(t.color[k].dx), fx)),
-                          w),
-            _mm256_set1_ps(0.5f));
-        c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-        diffuse = _mm256_or_si256(diffuse, _mm256_slli_epi32(_mm256_cvttps_epi32(c), 8 * k));
+      __m256i tex = _mm256_set1_epi32(-1);
+      __m256 w = _mm256_set1_ps(1.0f);
+      if constexpr (kPerspective && (kTextured || !kFlat))
+        w = _mm256_div_ps(
+            _mm256_set1_ps(1.0f),
+            _mm256_add_ps(_mm256_set1_ps(bq), _mm256_mul_ps(_mm256_set1_ps(t.q.dx), fx)));
+      if constexpr (kTextured) {
+        __m256 u = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_set1_ps(bu), _mm256_mul_ps(_mm256_set1_ps(t.tex[set][0].dx), fx)),
+            w);
+        __m256 v = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_set1_ps(bv), _mm256_mul_ps(_mm256_set1_ps(t.tex[set][1].dx), fx)),
+            w);
+        __m256i ix = FloorToInt8(_mm256_mul_ps(u, _mm256_set1_ps(float(lv->width))));
+        __m256i iy = FloorToInt8(_mm256_mul_ps(v, _mm256_set1_ps(float(lv->height))));
+        __m256i index;
+        if (clampAddress) {
+          ix = Clamp8(ix, lv->width);
+          iy = Clamp8(iy, lv->height);
+          index = _mm256_add_epi32(_mm256_madd_epi16(iy, _mm256_set1_epi32(lv->width)), ix);
+        } else if (pow2) {
+          ix = _mm256_and_si256(ix, _mm256_set1_epi32(lv->width - 1));
+          iy = _mm256_and_si256(iy, _mm256_set1_epi32(lv->height - 1));
+          index = _mm256_add_epi32(_mm256_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix);
+        } else {
+          // Remainders only for lanes outside the texture, as in the four-pixel span.
+          __m256i outside = _mm256_or_si256(
+              _mm256_or_si256(_mm256_cmpgt_epi32(zero, ix),
+                              _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(lv->width - 1))),
+              _mm256_or_si256(_mm256_cmpgt_epi32(zero, iy),
+                              _mm256_cmpgt_epi32(iy, _mm256_set1_epi32(lv->height - 1))));
+          if (_mm256_movemask_epi8(outside) != 0) {
+            alignas(32) int32_t lx[8], ly[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lx), ix);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ly), iy);
+            for (int k = 0; k < 8; ++k) {
+              lx[k] = AddressWrap()(lx[k], lv->width);
+              ly[k] = AddressWrap()(ly[k], lv->height);
+            }
+            ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
+            iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
+          }
+          index = _mm256_add_epi32(_mm256_madd_epi16(iy, _mm256_set1_epi32(lv->width)), ix);
+        }
+        tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lv->texels), index, 4);
       }
-      diffuseLo = _mm256_unpacklo_epi8(diffuse, zero);
-      diffuseHi = _mm256_unpackhi_epi8(diffuse, zero);
-    }
-    __m256i modulated = tex;
-    if (!whiteDiffuse)
-      modulated = _mm256_packus_epi16(Mul255x16(_mm256_unpacklo_epi8(tex, zero), diffuseLo),
-                                      Mul255x16(_mm256_unpackhi_epi8(tex, zero), diffuseHi));
-    const __m256i colorSource =
-        r.fastColor == kTexDiffuse ? modulated : (r.fastColor == kTex ? tex : diffuse);
-    const __m256i alphaSource =
-        r.fastAlpha == kTexDiffuse ? modulated : (r.fastAlpha == kTex ? tex : diffuse);
-    __m256i src = _mm256_or_si256(_mm256_and_si256(colorSource, colorBytes),
-                                  _mm256_and_si256(alphaSource, alphaBytes));
-    if (r.alphaTest)
-      mask =
-          _mm256_and_si256(mask, CompareMask8(r.alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
-    if (_mm256_movemask_epi8(mask) == 0) continue;
-    if constexpr (!std::is_void_v<DepthT>) {
-      if (r.depthWrite) {
-        __m256i d =
-            _mm256_or_si256(_mm256_and_si256(mask, zq), _mm256_andnot_si256(mask, oldDepth));
-        // Values are 0..65535: pack within each half, then join the two halves' words.
-        d = _mm256_permute4x64_epi64(_mm256_packus_epi32(d, d), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + x), _mm256_castsi256_si128(d));
+      __m256i diffuse = _mm256_set1_epi32(int(t.color32)), diffuseLo = diffuse16,
+              diffuseHi = diffuse16;
+      if constexpr (!kFlat) {
+        diffuse = zero;
+        for (int k = 0; k < 4; ++k) {
+          __m256 c = _mm256_add_ps(
+              _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(bcol[k]),
+                                          _mm256_mul_ps(_mm256_set1_ps(t.color[k].dx), fx)),
+                            w),
+              _mm256_set1_ps(0.5f));
+          c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+          diffuse = _mm256_or_si256(diffuse, _mm256_slli_epi32(_mm256_cvttps_epi32(c), 8 * k));
+        }
+        diffuseLo = _mm256_unpacklo_epi8(diffuse, zero);
+        diffuseHi = _mm256_unpackhi_epi8(diffuse, zero);
       }
+      __m256i modulated = tex;
+      if (!whiteDiffuse)
+        modulated = _mm256_packus_epi16(Mul255x16(_mm256_unpacklo_epi8(tex, zero), diffuseLo),
+                                        Mul255x16(_mm256_unpackhi_epi8(tex, zero), diffuseHi));
+      const __m256i colorSource =
+          r.fastColor == kTexDiffuse ? modulated : (r.fastColor == kTex ? tex : diffuse);
+      const __m256i alphaSource =
+          r.fastAlpha == kTexDiffuse ? modulated : (r.fastAlpha == kTex ? tex : diffuse);
+      __m256i src = _mm256_or_si256(_mm256_and_si256(colorSource, colorBytes),
+                                    _mm256_and_si256(alphaSource, alphaBytes));
+      if (r.alphaTest)
+        mask =
+            _mm256_and_si256(mask, CompareMask8(r.alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
+      if (_mm256_movemask_epi8(mask) == 0) break;
+      if constexpr (!std::is_void_v<DepthT>) {
+        if (r.depthWrite) {
+          __m256i d =
+              _mm256_or_si256(_mm256_and_si256(mask, zq), _mm256_andnot_si256(mask, oldDepth));
+          // Values are 0..65535: pack within each half, then join the two halves' words.
+          d = _mm256_permute4x64_epi64(_mm256_packus_epi32(d, d), 0x08);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm256_castsi256_si128(d));
+        }
+      }
+      __m256i* at = reinterpret_cast<__m256i*>(cp);
+      const __m256i old = _mm256_loadu_si256(at);
+      const __m256i dst = _mm256_or_si256(old, forced);
+      __m256i out = src;
+      if (r.fastBlend == kAdditive) {
+        out = _mm256_adds_epu8(src, dst);
+      } else if (r.fastBlend == kSrcAlpha &&
+                 _mm256_movemask_epi8(
+                     _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) != -1) {
+        out = _mm256_packus_epi16(
+            BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero)),
+            BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero)));
+      }
+      out = _mm256_or_si256(out, forced);
+      _mm256_storeu_si256(
+          at, _mm256_or_si256(_mm256_and_si256(mask, out), _mm256_andnot_si256(mask, old)));
+    } while (false);
+    if (n < 8) {
+      std::memcpy(color + x, tailColor, size_t(n) * sizeof(uint32_t));
+      if constexpr (!std::is_void_v<DepthT>)
+        std::memcpy(depth + x, tailDepth, size_t(n) * sizeof(DepthT));
     }
-    __m256i* at = reinterpret_cast<__m256i*>(color + x);
-    const __m256i old = _mm256_loadu_si256(at);
-    const __m256i dst = _mm256_or_si256(old, forced);
-    __m256i out = src;
-    if (r.fastBlend == kAdditive) {
-      out = _mm256_adds_epu8(src, dst);
-    } else if (r.fastBlend == kSrcAlpha &&
-               _mm256_movemask_epi8(
-                   _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) != -1) {
-      out = _mm256_packus_epi16(
-          BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero)),
-          BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero)));
-    }
-    out = _mm256_or_si256(out, forced);
-    _mm256_storeu_si256(
-        at, _mm256_or_si256(_mm256_and_si256(mask, out), _mm256_andnot_si256(mask, old)));
-  }
-  if (x < x1) {
-    constexpr int pick = (kPerspective ? 4 : 0) | (kTextured ? 2 : 0) | (kFlat ? 1 : 0);
-    QuadSpan(std::is_void_v<DepthT> ? 0 : 2, pick)(t, r, target, y, x, x1);
   }
 }
 
