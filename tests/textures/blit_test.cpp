@@ -383,3 +383,34 @@ TEST(Blit, EmptySourceIntoBlockAndPairFormats) {
               S_OK);
   }
 }
+
+// Rows at odd addresses (a caller's buffer with a 1-byte offset) convert exactly like aligned
+// ones through the direct conversions and the byte box.
+TEST(Blit, RowsAtAnyAlignment) {
+  const std::vector<BYTE> pattern = RandomBytes(4 * 16 * 16 + 1, 7);
+  struct Pair {
+    D3DFORMAT src, dst;
+    UINT srcBytes, dstBytes, srcSize, dstSize;
+    DWORD filter;
+  } pairs[] = {
+      {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, 3, 4, 16, 16, D3DX_FILTER_NONE},
+      {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, 4, 4, 16, 16, D3DX_FILTER_NONE},
+      {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 4, 2, 16, 16, D3DX_FILTER_NONE | D3DX_FILTER_DITHER},
+      {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 4, 4, 16, 8, D3DX_FILTER_BOX}};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(testing::Message() << p.src << " -> " << p.dst);
+    std::vector<BYTE> src(p.srcBytes * p.srcSize * p.srcSize + 1);
+    std::vector<BYTE> aligned(p.dstBytes * p.dstSize * p.dstSize + 1), odd(aligned.size());
+    std::copy(pattern.begin(), pattern.begin() + static_cast<ptrdiff_t>(src.size()), src.begin());
+    const UINT srcPitch = p.srcBytes * p.srcSize, dstPitch = p.dstBytes * p.dstSize;
+    ASSERT_EQ(Blit(Region(p.dst, aligned.data(), dstPitch, p.dstSize, p.dstSize),
+                   Region(p.src, src.data(), srcPitch, p.srcSize, p.srcSize), p.filter),
+              S_OK);
+    std::vector<BYTE> shifted(src.size() + 1);
+    std::copy(src.begin(), src.end(), shifted.begin() + 1);
+    ASSERT_EQ(Blit(Region(p.dst, odd.data() + 1, dstPitch, p.dstSize, p.dstSize),
+                   Region(p.src, shifted.data() + 1, srcPitch, p.srcSize, p.srcSize), p.filter),
+              S_OK);
+    EXPECT_TRUE(std::equal(aligned.begin(), aligned.end() - 1, odd.begin() + 1));
+  }
+}
