@@ -2,6 +2,7 @@
 // the library's wide formats, transparency as alpha, palettes with gamma applied.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -83,6 +84,20 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
     if (r.colorType == colorType) row = &r;
   }
   if (!row) return E_FAIL;
+  // The file's own palette, copied before any transformation is set: newer library releases
+  // apply the gamma to the stored palette when the info is updated, and the table below must
+  // see the entries as the file holds them.
+  png_color filePalette[256];
+  int paletteCount = 0;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp entries = nullptr;
+    if (png_get_PLTE(d->png, d->info, &entries, &paletteCount) && entries) {
+      paletteCount = std::min(paletteCount, 256);
+      std::memcpy(filePalette, entries, sizeof(png_color) * static_cast<size_t>(paletteCount));
+    } else {
+      paletteCount = 0;
+    }
+  }
   const bool wide = bitDepth == 16;
   D3DFORMAT format = wide ? row->format16 : row->format8;
   if (format == D3DFMT_UNKNOWN) return E_FAIL;
@@ -137,9 +152,8 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
                                255.0 * std::pow(i / 255.0, 1.0 / (fileGamma * screenGamma))))
                          : static_cast<BYTE>(i);
     }
-    png_colorp entries = nullptr;
-    int count = 0;
-    png_get_PLTE(d->png, d->info, &entries, &count);
+    const png_color* entries = filePalette;
+    const int count = paletteCount;
     png_bytep alpha = nullptr;
     int alphaCount = 0;
     if (hasTrns) png_get_tRNS(d->png, d->info, &alpha, &alphaCount, nullptr);
