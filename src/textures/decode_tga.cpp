@@ -1,4 +1,4 @@
-// Targa decoder (Truevision TGA file format specification 2.0): colour-mapped, true-colour
+// Targa decoder (the Truevision TGA File Format, version 2.0): colour-mapped, true-colour
 // and grey images, raw or run-length encoded, in any of the four storage orders.
 #include <cstring>
 

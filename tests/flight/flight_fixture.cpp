@@ -40,11 +40,11 @@ void FlightTest::TearDown() {
 
 void FlightTest::SetModel(int i, float radius, std::vector<BoxSpec> boxes) {
   boxes_[i].clear();
-  for (const BoxSpec& spec : boxes) {
+  for (const BoxSpec& given : boxes) {
     _BoundBox box{};
-    box.boxType = spec.type;
-    box.minBound = spec.min;
-    box.maxBound = spec.max;
+    box.boxType = given.type;
+    box.minBound = given.min;
+    box.maxBound = given.max;
     boxes_[i].push_back(box);
   }
   QxMesh[i].maxBoundRadius = radius;

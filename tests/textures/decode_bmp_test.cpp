@@ -24,7 +24,7 @@ void Put16(std::vector<BYTE>* out, uint32_t v) {
   out->push_back(static_cast<BYTE>(v >> 8));
 }
 
-// The info header (padded to spec.size with zeros) followed by `rest`.
+// The info header (padded to header.size with zeros) followed by `rest`.
 std::vector<BYTE> Dib(const DibSpec& s, const std::vector<BYTE>& rest) {
   std::vector<BYTE> out;
   Put32(&out, s.size);
@@ -88,7 +88,7 @@ std::vector<BYTE> Indices(const DecodedImage& image) {
 
 struct FormatCase {
   const char* name;
-  DibSpec spec;
+  DibSpec header;
   std::vector<BYTE> rest;
   D3DFORMAT format;
   UINT rowPitch;
@@ -99,7 +99,7 @@ class DibFormatTest : public testing::TestWithParam<FormatCase> {};
 TEST_P(DibFormatTest, ChoosesFormatAndPitch) {
   const FormatCase& c = GetParam();
   DecodedImage image;
-  ASSERT_EQ(Decode(Dib(c.spec, c.rest), &image), S_OK);
+  ASSERT_EQ(Decode(Dib(c.header, c.rest), &image), S_OK);
   EXPECT_EQ(image.format, c.format);
   EXPECT_EQ(image.rowPitch, c.rowPitch);
 }
@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Headers of 108 bytes or more carry their own four masks, alpha included.
 TEST(Dib, LongHeaderMasksIncludeAlpha) {
-  DibSpec spec = Spec(16, 3);
-  spec.size = 108;
-  std::vector<BYTE> data = Dib(spec, kZeros);
+  DibSpec header = Spec(16, 3);
+  header.size = 108;
+  std::vector<BYTE> data = Dib(header, kZeros);
   const uint32_t masks[4] = {0xF00, 0xF0, 0xF, 0xF000};
   for (int i = 0; i < 4; ++i) {
     for (int k = 0; k < 4; ++k) data[40 + 4 * i + k] = static_cast<BYTE>(masks[i] >> (8 * k));
@@ -152,9 +152,9 @@ TEST(Dib, LongHeaderMasksIncludeAlpha) {
 
 // With a 40-byte header the pixels follow the three masks.
 TEST(Dib, FieldsPixelsFollowTheMasks) {
-  DibSpec spec = Spec(16, 3, 1);
-  spec.height = -1;
-  std::vector<BYTE> data = Dib(spec, Concat(Masks(0xF800, 0x7E0, 0x1F), {0x34, 0x12, 0, 0}));
+  DibSpec header = Spec(16, 3, 1);
+  header.height = -1;
+  std::vector<BYTE> data = Dib(header, Concat(Masks(0xF800, 0x7E0, 0x1F), {0x34, 0x12, 0, 0}));
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(image.format, D3DFMT_R5G6B5);
@@ -162,17 +162,17 @@ TEST(Dib, FieldsPixelsFollowTheMasks) {
 }
 
 TEST(Dib, BottomUpRowsAreFlippedTopDownUsedInPlace) {
-  DibSpec spec = Spec(8, 0, 1);
-  spec.clrUsed = 1;
+  DibSpec header = Spec(8, 0, 1);
+  header.clrUsed = 1;
   std::vector<BYTE> rows = {10, 0, 0, 0, 20, 0, 0, 0};  // two rows padded to four bytes
-  std::vector<BYTE> data = Dib(spec, Concat(GreyTable(1), rows));
+  std::vector<BYTE> data = Dib(header, Concat(GreyTable(1), rows));
   DecodedImage up;
   ASSERT_EQ(Decode(data, &up), S_OK);
   EXPECT_TRUE(up.ownsPixels);
   EXPECT_EQ(Indices(up), (std::vector<BYTE>{20, 10}));
 
-  spec.height = -2;
-  data = Dib(spec, Concat(GreyTable(1), rows));
+  header.height = -2;
+  data = Dib(header, Concat(GreyTable(1), rows));
   DecodedImage down;
   ASSERT_EQ(Decode(data, &down), S_OK);
   EXPECT_FALSE(down.ownsPixels);
@@ -181,25 +181,25 @@ TEST(Dib, BottomUpRowsAreFlippedTopDownUsedInPlace) {
 }
 
 TEST(Dib, OneAndFourBitRowsExpandMostSignificantFirst) {
-  DibSpec spec = Spec(1, 0, 10);
-  spec.height = 1;
+  DibSpec header = Spec(1, 0, 10);
+  header.height = 1;
   DecodedImage one;
-  ASSERT_EQ(Decode(Dib(spec, Concat(GreyTable(2), {0xA5, 0x80, 0, 0})), &one), S_OK);
+  ASSERT_EQ(Decode(Dib(header, Concat(GreyTable(2), {0xA5, 0x80, 0, 0})), &one), S_OK);
   EXPECT_EQ(Indices(one), (std::vector<BYTE>{1, 0, 1, 0, 0, 1, 0, 1, 1, 0}));
 
-  spec = Spec(4, 0, 3);
-  spec.height = 1;
+  header = Spec(4, 0, 3);
+  header.height = 1;
   DecodedImage four;
-  ASSERT_EQ(Decode(Dib(spec, Concat(GreyTable(16), {0x3C, 0x70, 0, 0})), &four), S_OK);
+  ASSERT_EQ(Decode(Dib(header, Concat(GreyTable(16), {0x3C, 0x70, 0, 0})), &four), S_OK);
   EXPECT_EQ(Indices(four), (std::vector<BYTE>{3, 12, 7}));
 }
 
 TEST(Dib, ColourTableBecomesOpaquePaletteRestWhite) {
-  DibSpec spec = Spec(8, 0, 1);
-  spec.height = 1;
-  spec.clrUsed = 2;
+  DibSpec header = Spec(8, 0, 1);
+  header.height = 1;
+  header.clrUsed = 2;
   DecodedImage image;
-  ASSERT_EQ(Decode(Dib(spec, {1, 2, 3, 9, 4, 5, 6, 9, 0, 0, 0, 0}), &image), S_OK);
+  ASSERT_EQ(Decode(Dib(header, {1, 2, 3, 9, 4, 5, 6, 9, 0, 0, 0, 0}), &image), S_OK);
   ASSERT_NE(image.palette, nullptr);
   EXPECT_EQ(image.palette[0].peRed, 3);
   EXPECT_EQ(image.palette[0].peBlue, 1);
@@ -212,11 +212,11 @@ TEST(Dib, ColourTableBecomesOpaquePaletteRestWhite) {
 // A colour count above 256 still places the pixels after the whole table; only the first 256
 // entries can be indexed.
 TEST(Dib, ColourCountAbove256IsClippedToThePalette) {
-  DibSpec spec = Spec(8, 0, 1);
-  spec.height = 1;
-  spec.clrUsed = 300;
+  DibSpec header = Spec(8, 0, 1);
+  header.height = 1;
+  header.clrUsed = 300;
   DecodedImage image;
-  ASSERT_EQ(Decode(Dib(spec, Concat(GreyTable(300), {200, 0, 0, 0})), &image), S_OK);
+  ASSERT_EQ(Decode(Dib(header, Concat(GreyTable(300), {200, 0, 0, 0})), &image), S_OK);
   EXPECT_EQ(Indices(image), (std::vector<BYTE>{200}));
   EXPECT_EQ(image.palette[255].peRed, 255);
   EXPECT_EQ(image.palette[200].peRed, 200);
@@ -235,11 +235,11 @@ class DibRleTest : public testing::TestWithParam<RleCase> {};
 
 TEST_P(DibRleTest, DecodesOrRefuses) {
   const RleCase& c = GetParam();
-  DibSpec spec = Spec(c.bits, c.bits == 8 ? 1 : 2, c.width);
-  spec.height = c.height;
-  spec.clrUsed = 1;
+  DibSpec header = Spec(c.bits, c.bits == 8 ? 1 : 2, c.width);
+  header.height = c.height;
+  header.clrUsed = 1;
   DecodedImage image;
-  ASSERT_EQ(Decode(Dib(spec, Concat(GreyTable(1), c.stream)), &image), c.result);
+  ASSERT_EQ(Decode(Dib(header, Concat(GreyTable(1), c.stream)), &image), c.result);
   if (c.result == S_OK) {
     EXPECT_EQ(Indices(image), c.expected);
   }
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RejectCase {
   const char* name;
-  DibSpec spec;
+  DibSpec header;
   std::vector<BYTE> rest;
   HRESULT result;
 };
@@ -282,7 +282,7 @@ class DibRejectTest : public testing::TestWithParam<RejectCase> {};
 TEST_P(DibRejectTest, Refused) {
   const RejectCase& c = GetParam();
   DecodedImage image;
-  EXPECT_EQ(Decode(Dib(c.spec, c.rest), &image), c.result);
+  EXPECT_EQ(Decode(Dib(c.header, c.rest), &image), c.result);
 }
 
 DibSpec With(void (*change)(DibSpec*)) {
