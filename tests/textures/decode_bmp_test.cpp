@@ -104,7 +104,7 @@ TEST_P(DibFormatTest, ChoosesFormatAndPitch) {
   EXPECT_EQ(image.rowPitch, c.rowPitch);
 }
 
-DibSpec Spec(uint16_t bits, uint32_t compression = 0, int32_t width = 2) {
+DibSpec MakeHeader(uint16_t bits, uint32_t compression = 0, int32_t width = 2) {
   DibSpec s;
   s.bits = bits;
   s.compression = compression;
@@ -116,29 +116,30 @@ const std::vector<BYTE> kZeros(64, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DibFormatTest,
-    testing::Values(FormatCase{"Rgb16IsX1R5G5B5", Spec(16), kZeros, D3DFMT_X1R5G5B5, 4},
-                    FormatCase{"Rgb24", Spec(24, 0, 3), kZeros, D3DFMT_R8G8B8, 12},
-                    FormatCase{"Rgb32", Spec(32), kZeros, D3DFMT_X8R8G8B8, 8},
-                    FormatCase{"Rgb8", Spec(8, 0, 5), Concat(GreyTable(256), kZeros), D3DFMT_P8, 8},
-                    FormatCase{"Rgb4", Spec(4, 0, 5), Concat(GreyTable(16), kZeros), D3DFMT_P8, 8},
-                    FormatCase{"Rgb1", Spec(1, 0, 9), Concat(GreyTable(2), kZeros), D3DFMT_P8, 12},
-                    FormatCase{"Fields565", Spec(16, 3), Concat(Masks(0xF800, 0x7E0, 0x1F), kZeros),
-                               D3DFMT_R5G6B5, 4},
-                    FormatCase{"Fields555", Spec(16, 3), Concat(Masks(0x7C00, 0x3E0, 0x1F), kZeros),
-                               D3DFMT_X1R5G5B5, 4},
-                    FormatCase{"Fields444", Spec(16, 3), Concat(Masks(0xF00, 0xF0, 0xF), kZeros),
-                               D3DFMT_X4R4G4B4, 4},
-                    FormatCase{"Fields888", Spec(24, 3),
-                               Concat(Masks(0xFF0000, 0xFF00, 0xFF), kZeros), D3DFMT_R8G8B8, 8},
-                    FormatCase{"Fields8888", Spec(32, 3),
-                               Concat(Masks(0xFF0000, 0xFF00, 0xFF), kZeros), D3DFMT_X8R8G8B8, 8},
-                    FormatCase{"FieldsG16R16", Spec(32, 3),
-                               Concat(Masks(0xFFFF, 0xFFFF0000, 0), kZeros), D3DFMT_G16R16, 8}),
+    testing::Values(
+        FormatCase{"Rgb16IsX1R5G5B5", MakeHeader(16), kZeros, D3DFMT_X1R5G5B5, 4},
+        FormatCase{"Rgb24", MakeHeader(24, 0, 3), kZeros, D3DFMT_R8G8B8, 12},
+        FormatCase{"Rgb32", MakeHeader(32), kZeros, D3DFMT_X8R8G8B8, 8},
+        FormatCase{"Rgb8", MakeHeader(8, 0, 5), Concat(GreyTable(256), kZeros), D3DFMT_P8, 8},
+        FormatCase{"Rgb4", MakeHeader(4, 0, 5), Concat(GreyTable(16), kZeros), D3DFMT_P8, 8},
+        FormatCase{"Rgb1", MakeHeader(1, 0, 9), Concat(GreyTable(2), kZeros), D3DFMT_P8, 12},
+        FormatCase{"Fields565", MakeHeader(16, 3), Concat(Masks(0xF800, 0x7E0, 0x1F), kZeros),
+                   D3DFMT_R5G6B5, 4},
+        FormatCase{"Fields555", MakeHeader(16, 3), Concat(Masks(0x7C00, 0x3E0, 0x1F), kZeros),
+                   D3DFMT_X1R5G5B5, 4},
+        FormatCase{"Fields444", MakeHeader(16, 3), Concat(Masks(0xF00, 0xF0, 0xF), kZeros),
+                   D3DFMT_X4R4G4B4, 4},
+        FormatCase{"Fields888", MakeHeader(24, 3), Concat(Masks(0xFF0000, 0xFF00, 0xFF), kZeros),
+                   D3DFMT_R8G8B8, 8},
+        FormatCase{"Fields8888", MakeHeader(32, 3), Concat(Masks(0xFF0000, 0xFF00, 0xFF), kZeros),
+                   D3DFMT_X8R8G8B8, 8},
+        FormatCase{"FieldsG16R16", MakeHeader(32, 3), Concat(Masks(0xFFFF, 0xFFFF0000, 0), kZeros),
+                   D3DFMT_G16R16, 8}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 // Headers of 108 bytes or more carry their own four masks, alpha included.
 TEST(Dib, LongHeaderMasksIncludeAlpha) {
-  DibSpec header = Spec(16, 3);
+  DibSpec header = MakeHeader(16, 3);
   header.size = 108;
   std::vector<BYTE> data = Dib(header, kZeros);
   const uint32_t masks[4] = {0xF00, 0xF0, 0xF, 0xF000};
@@ -152,7 +153,7 @@ TEST(Dib, LongHeaderMasksIncludeAlpha) {
 
 // With a 40-byte header the pixels follow the three masks.
 TEST(Dib, FieldsPixelsFollowTheMasks) {
-  DibSpec header = Spec(16, 3, 1);
+  DibSpec header = MakeHeader(16, 3, 1);
   header.height = -1;
   std::vector<BYTE> data = Dib(header, Concat(Masks(0xF800, 0x7E0, 0x1F), {0x34, 0x12, 0, 0}));
   DecodedImage image;
@@ -162,7 +163,7 @@ TEST(Dib, FieldsPixelsFollowTheMasks) {
 }
 
 TEST(Dib, BottomUpRowsAreFlippedTopDownUsedInPlace) {
-  DibSpec header = Spec(8, 0, 1);
+  DibSpec header = MakeHeader(8, 0, 1);
   header.clrUsed = 1;
   std::vector<BYTE> rows = {10, 0, 0, 0, 20, 0, 0, 0};  // two rows padded to four bytes
   std::vector<BYTE> data = Dib(header, Concat(GreyTable(1), rows));
@@ -181,13 +182,13 @@ TEST(Dib, BottomUpRowsAreFlippedTopDownUsedInPlace) {
 }
 
 TEST(Dib, OneAndFourBitRowsExpandMostSignificantFirst) {
-  DibSpec header = Spec(1, 0, 10);
+  DibSpec header = MakeHeader(1, 0, 10);
   header.height = 1;
   DecodedImage one;
   ASSERT_EQ(Decode(Dib(header, Concat(GreyTable(2), {0xA5, 0x80, 0, 0})), &one), S_OK);
   EXPECT_EQ(Indices(one), (std::vector<BYTE>{1, 0, 1, 0, 0, 1, 0, 1, 1, 0}));
 
-  header = Spec(4, 0, 3);
+  header = MakeHeader(4, 0, 3);
   header.height = 1;
   DecodedImage four;
   ASSERT_EQ(Decode(Dib(header, Concat(GreyTable(16), {0x3C, 0x70, 0, 0})), &four), S_OK);
@@ -195,7 +196,7 @@ TEST(Dib, OneAndFourBitRowsExpandMostSignificantFirst) {
 }
 
 TEST(Dib, ColourTableBecomesOpaquePaletteRestWhite) {
-  DibSpec header = Spec(8, 0, 1);
+  DibSpec header = MakeHeader(8, 0, 1);
   header.height = 1;
   header.clrUsed = 2;
   DecodedImage image;
@@ -212,7 +213,7 @@ TEST(Dib, ColourTableBecomesOpaquePaletteRestWhite) {
 // A colour count above 256 still places the pixels after the whole table; only the first 256
 // entries can be indexed.
 TEST(Dib, ColourCountAbove256IsClippedToThePalette) {
-  DibSpec header = Spec(8, 0, 1);
+  DibSpec header = MakeHeader(8, 0, 1);
   header.height = 1;
   header.clrUsed = 300;
   DecodedImage image;
@@ -235,7 +236,7 @@ class DibRleTest : public testing::TestWithParam<RleCase> {};
 
 TEST_P(DibRleTest, DecodesOrRefuses) {
   const RleCase& c = GetParam();
-  DibSpec header = Spec(c.bits, c.bits == 8 ? 1 : 2, c.width);
+  DibSpec header = MakeHeader(c.bits, c.bits == 8 ? 1 : 2, c.width);
   header.height = c.height;
   header.clrUsed = 1;
   DecodedImage image;

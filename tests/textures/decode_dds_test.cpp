@@ -59,15 +59,15 @@ class DdsFormatTest : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(DdsFormatTest, PixelFormatSelectsRowAndPitch) {
   const FormatCase& c = GetParam();
-  DdsSpec spec;
-  spec.pfFlags = c.pfFlags;
-  spec.fourCC = c.fourCC;
-  spec.bits = c.bits;
-  spec.r = c.r;
-  spec.g = c.g;
-  spec.b = c.b;
-  spec.a = c.a;
-  std::vector<BYTE> data = Dds(spec, 2048);
+  DdsSpec layout;
+  layout.pfFlags = c.pfFlags;
+  layout.fourCC = c.fourCC;
+  layout.bits = c.bits;
+  layout.r = c.r;
+  layout.g = c.g;
+  layout.b = c.b;
+  layout.a = c.a;
+  std::vector<BYTE> data = Dds(layout, 2048);
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(image.format, c.format);
@@ -105,10 +105,10 @@ struct RejectCase {
 class DdsRejectTest : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(DdsRejectTest, Fails) {
-  DdsSpec spec;
-  GetParam().change(&spec);
+  DdsSpec layout;
+  GetParam().change(&layout);
   DecodedImage image;
-  EXPECT_EQ(Decode(Dds(spec, GetParam().payload), &image), E_FAIL);
+  EXPECT_EQ(Decode(Dds(layout, GetParam().payload), &image), E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 
 TEST(Dds, LevelsHalveAndFollowEachOther) {
-  DdsSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.mipCount = 4;  // 4x2, 2x1, 1x1, 1x1
-  std::vector<BYTE> data = Dds(spec, 32 + 8 + 4 + 4);
+  DdsSpec layout;
+  layout.width = 4;
+  layout.height = 2;
+  layout.mipCount = 4;  // 4x2, 2x1, 1x1, 1x1
+  std::vector<BYTE> data = Dds(layout, 32 + 8 + 4 + 4);
   DecodedImage image;
   D3DXIMAGE_INFO info = {};
   ASSERT_EQ(DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), &info, true), S_OK);
@@ -177,12 +177,12 @@ TEST(Dds, LevelsHalveAndFollowEachOther) {
 }
 
 TEST(Dds, CubeHoldsSixFacesEachWithItsLevels) {
-  DdsSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.mipCount = 2;
-  spec.caps2 = 0xFE00;
-  std::vector<BYTE> data = Dds(spec, 6 * (16 + 4));
+  DdsSpec layout;
+  layout.width = 2;
+  layout.height = 2;
+  layout.mipCount = 2;
+  layout.caps2 = 0xFE00;
+  std::vector<BYTE> data = Dds(layout, 6 * (16 + 4));
   DecodedImage image;
   D3DXIMAGE_INFO info = {};
   ASSERT_EQ(DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), &info, true), S_OK);
@@ -200,13 +200,13 @@ TEST(Dds, CubeHoldsSixFacesEachWithItsLevels) {
 }
 
 TEST(Dds, VolumeSlicesAndDepthHalve) {
-  DdsSpec spec;
-  spec.flags |= 0x800000;
-  spec.width = 2;
-  spec.height = 2;
-  spec.depth = 4;
-  spec.mipCount = 2;
-  std::vector<BYTE> data = Dds(spec, 64 + 8);
+  DdsSpec layout;
+  layout.flags |= 0x800000;
+  layout.width = 2;
+  layout.height = 2;
+  layout.depth = 4;
+  layout.mipCount = 2;
+  std::vector<BYTE> data = Dds(layout, 64 + 8);
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(image.resourceType, D3DRTYPE_VOLUMETEXTURE);
@@ -219,20 +219,20 @@ TEST(Dds, VolumeSlicesAndDepthHalve) {
 
 // A plain 2-D file has slice pitch 0; a depth field is ignored without its flag.
 TEST(Dds, DepthFieldNeedsItsFlag) {
-  DdsSpec spec;
-  spec.depth = 8;
+  DdsSpec layout;
+  layout.depth = 8;
   DecodedImage image;
-  ASSERT_EQ(Decode(Dds(spec, 64), &image), S_OK);
+  ASSERT_EQ(Decode(Dds(layout, 64), &image), S_OK);
   EXPECT_EQ(image.depth, 1u);
   EXPECT_EQ(image.slicePitch, 0u);
   EXPECT_EQ(image.resourceType, D3DRTYPE_TEXTURE);
 }
 
 TEST(Dds, PaletteFollowsTheHeaderInPlace) {
-  DdsSpec spec;
-  spec.pfFlags = 0x20;
-  spec.bits = 8;
-  std::vector<BYTE> data = Dds(spec, 1024 + 16);
+  DdsSpec layout;
+  layout.pfFlags = 0x20;
+  layout.bits = 8;
+  std::vector<BYTE> data = Dds(layout, 1024 + 16);
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(image.format, D3DFMT_P8);

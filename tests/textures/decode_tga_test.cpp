@@ -74,9 +74,9 @@ class TgaOrderTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(TgaOrderTest, StoredRowsAndColumnsLandInTheirPlace) {
   const OrderCase& c = GetParam();
-  TgaSpec spec;
-  spec.descriptor = c.descriptor;
-  std::vector<BYTE> data = Tga(spec, kFourPixels);
+  TgaSpec layout;
+  layout.descriptor = c.descriptor;
+  std::vector<BYTE> data = Tga(layout, kFourPixels);
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(image.format, D3DFMT_R8G8B8);
@@ -95,12 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Orders, TgaOrderTest,
                          });
 
 TEST(Tga, RunLengthPacketsRepeatAndCopy) {
-  TgaSpec spec;
-  spec.imageType = 10;
-  spec.width = 3;
-  spec.height = 1;
+  TgaSpec layout;
+  layout.imageType = 10;
+  layout.width = 3;
+  layout.height = 1;
   // A run of two pixels 7, then one raw pixel 9.
-  std::vector<BYTE> data = Tga(spec, {0x81, 7, 7, 7, 0x00, 9, 9, 9});
+  std::vector<BYTE> data = Tga(layout, {0x81, 7, 7, 7, 0x00, 9, 9, 9});
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(Rows(image), (std::vector<BYTE>{7, 7, 9}));
@@ -109,26 +109,26 @@ TEST(Tga, RunLengthPacketsRepeatAndCopy) {
 // A packet that runs past the end of its row is clipped there; the next row starts with a
 // packet of its own, and nothing is written past the image.
 TEST(Tga, RunLengthPacketPastTheRowIsClipped) {
-  TgaSpec spec;
-  spec.imageType = 10;
+  TgaSpec layout;
+  layout.imageType = 10;
   // Row 0: a run of four 5s (two too many); row 1: a raw packet of three pixels (one too many).
-  std::vector<BYTE> data = Tga(spec, {0x83, 5, 5, 5, 0x02, 6, 6, 6, 8, 8, 8, 9, 9, 9});
+  std::vector<BYTE> data = Tga(layout, {0x83, 5, 5, 5, 0x02, 6, 6, 6, 8, 8, 8, 9, 9, 9});
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(Rows(image), (std::vector<BYTE>{5, 5, 6, 8}));
 }
 
 TEST(Tga, ColourMapOf24BitEntriesIsOpaque) {
-  TgaSpec spec;
-  spec.mapType = 1;
-  spec.imageType = 1;
-  spec.mapLength = 256;
-  spec.entryBits = 24;
-  spec.pixelBits = 8;
+  TgaSpec layout;
+  layout.mapType = 1;
+  layout.imageType = 1;
+  layout.mapLength = 256;
+  layout.entryBits = 24;
+  layout.pixelBits = 8;
   std::vector<BYTE> body;
   for (int i = 0; i < 256; ++i) body.insert(body.end(), {BYTE(i), BYTE(255 - i), 7});
   body.insert(body.end(), {0, 1, 254, 255});
-  std::vector<BYTE> data = Tga(spec, body);
+  std::vector<BYTE> data = Tga(layout, body);
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(image.format, D3DFMT_P8);
@@ -152,17 +152,17 @@ class TgaEntryTest : public testing::TestWithParam<EntryCase> {};
 // Entries start at `first`; the entries before them keep every byte 255.
 TEST_P(TgaEntryTest, EntryBecomesPaletteColour) {
   const EntryCase& c = GetParam();
-  TgaSpec spec;
-  spec.mapType = 1;
-  spec.imageType = 1;
-  spec.firstEntry = 3;
-  spec.mapLength = 1;
-  spec.entryBits = c.bits;
-  spec.pixelBits = 8;
+  TgaSpec layout;
+  layout.mapType = 1;
+  layout.imageType = 1;
+  layout.firstEntry = 3;
+  layout.mapLength = 1;
+  layout.entryBits = c.bits;
+  layout.pixelBits = 8;
   std::vector<BYTE> body = c.entry;
   body.insert(body.end(), {3, 3, 3, 3});
   DecodedImage image;
-  ASSERT_EQ(Decode(Tga(spec, body), &image), S_OK);
+  ASSERT_EQ(Decode(Tga(layout, body), &image), S_OK);
   const PALETTEENTRY& e = image.palette[3];
   EXPECT_EQ(e.peRed, c.expected.peRed);
   EXPECT_EQ(e.peGreen, c.expected.peGreen);
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, TgaEntryTest,
 
 struct RejectCase {
   const char* name;
-  TgaSpec spec;
+  TgaSpec layout;
   std::vector<BYTE> body;
 };
 
@@ -192,7 +192,7 @@ class TgaRejectTest : public testing::TestWithParam<RejectCase> {};
 TEST_P(TgaRejectTest, Fails) {
   const RejectCase& c = GetParam();
   DecodedImage image;
-  EXPECT_EQ(Decode(Tga(c.spec, c.body), &image), E_FAIL);
+  EXPECT_EQ(Decode(Tga(c.layout, c.body), &image), E_FAIL);
 }
 
 TgaSpec With(void (*change)(TgaSpec*)) {
@@ -279,11 +279,11 @@ struct DepthCase {
 class TgaDepthTest : public testing::TestWithParam<DepthCase> {};
 
 TEST_P(TgaDepthTest, DepthChoosesFormat) {
-  TgaSpec spec;
-  spec.pixelBits = GetParam().bits;
+  TgaSpec layout;
+  layout.pixelBits = GetParam().bits;
   std::vector<BYTE> body(16, 0x55);
   DecodedImage image;
-  ASSERT_EQ(Decode(Tga(spec, body), &image), S_OK);
+  ASSERT_EQ(Decode(Tga(layout, body), &image), S_OK);
   EXPECT_EQ(image.format, GetParam().format);
   EXPECT_EQ(image.rowPitch, GetParam().pitch);
 }
@@ -297,13 +297,13 @@ INSTANTIATE_TEST_SUITE_P(Depths, TgaDepthTest,
 // Through detection, a run-length Targa that ends inside a packet falls through to the
 // remaining decoder, and what the Targa attempt allocated is gone.
 TEST(Tga, FailedAttemptIsClearedBeforeTheNextDecoder) {
-  TgaSpec spec;
-  spec.mapType = 1;
-  spec.imageType = 9;
-  spec.mapLength = 2;
-  spec.entryBits = 24;
-  spec.pixelBits = 8;
-  std::vector<BYTE> data = Tga(spec, {1, 2, 3, 4, 5, 6, 0x83, 1});
+  TgaSpec layout;
+  layout.mapType = 1;
+  layout.imageType = 9;
+  layout.mapLength = 2;
+  layout.entryBits = 24;
+  layout.pixelBits = 8;
+  std::vector<BYTE> data = Tga(layout, {1, 2, 3, 4, 5, 6, 0x83, 1});
   DecodedImage image;
   D3DXIMAGE_INFO info = {};
   info.Width = 1234;

@@ -98,7 +98,7 @@ bool WriteTga(const std::string& path, const Picture& picture, int bits, TgaLayo
   out.push_back(0);                              // no image ID
   out.push_back(0);                              // no colour map
   out.push_back(rle ? 10 : 2);                   // true colour, run-length when asked
-  for (int i = 0; i < 9; ++i) out.push_back(0);  // colour-map spec and origin
+  for (int i = 0; i < 9; ++i) out.push_back(0);  // colour-map fields and origin
   Put16(out, static_cast<uint32_t>(picture.width));
   Put16(out, static_cast<uint32_t>(picture.height));
   out.push_back(static_cast<uint8_t>(bits));
