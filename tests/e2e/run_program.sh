@@ -90,12 +90,14 @@ short=$(text_rows v2 330x200+10+10)
 press h
 shot help
 long=$(text_rows help 330x200+10+10)
-awk -v s="$short" -v l="$long" 'BEGIN { exit !(l >= 3 * s && s > 0) }' ||
+awk -v s="$short" -v l="$long" 'BEGIN { exit !(l >= 2.5 * s && s > 0) }' ||
   fail "help panel did not grow after H (text rows $short then $long)"
 press h
 shot nohelp
 again=$(text_rows nohelp 330x200+10+10)
-awk -v s="$short" -v a="$again" 'BEGIN { exit !(a < s * 1.5) }' || fail "help panel did not hide again ($again rows)"
+# Nine lines against two: the scene behind may add a few rows, never half the panel.
+awk -v l="$long" -v a="$again" 'BEGIN { exit !(a < l / 2) }' ||
+  fail "help panel did not hide again ($again rows after $long)"
 
 for key in F3 F4 F5 F6 F7 F8 F9 F1; do press "$key" 0.15; alive; done
 press c

@@ -1,6 +1,7 @@
 // The model loader over files and a device: the worked outline model end to end, objects
 // packed into the vertex buffer in slot order, device and file failures, and the release.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +18,15 @@ namespace {
 using models_test::FakeDevice;
 using models_test::FakeVertexBuffer;
 
+// Test programs run side by side: each writes its files in a folder of its own.
+std::string TestDir() {
+  const std::string dir = testing::TempDir() + "qm-" + std::to_string(getpid()) + "/";
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
 std::string WriteFile(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = TestDir() + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_NE(f, nullptr);
   std::fwrite(text.data(), 1, text.size(), f);
@@ -159,7 +167,7 @@ TEST_F(LoaderTest, NoVerticesNoBuffer) {
 }
 
 TEST_F(LoaderTest, MissingFileIsTheEmptyModel) {
-  const std::string path = testing::TempDir() + "no-such-model.QM";
+  const std::string path = TestDir() + "no-such-model.QM";
   std::remove(path.c_str());
   EXPECT_EQ(hrLoadQM(&device_, path.c_str(), &mesh_, diagnostic_, sizeof diagnostic_),
             D3DXERR_INVALIDDATA);
@@ -282,7 +290,7 @@ TEST_F(RealDeviceTest, TexturedModelWithItsVertexBuffer) {
   const std::string path = WriteFile("textured.QM", kOutline);
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(testing::TempDir().c_str()), 0);
+  ASSERT_EQ(chdir(TestDir().c_str()), 0);
   char diagnostic[512];
   const HRESULT hr = hrLoadQM(device_, path.c_str(), &mesh_, diagnostic, sizeof diagnostic);
   ASSERT_EQ(chdir(cwd), 0);

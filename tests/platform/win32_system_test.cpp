@@ -1,5 +1,6 @@
 // Registry store, version and processor answers, and read-only file mapping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ TEST(RegistryTest, ValuesRoundTripAndAbsentKeysFail) {
 
 TEST(RegistryTest, LoadsSeedFile) {
   zplatform::RegistryClear();
-  const std::string path = ::testing::TempDir() + "/registry.txt";
+  const std::string path = ::testing::TempDir() + "/" + std::to_string(getpid()) + "-registry.txt";
   std::ofstream(path) << "# seed\nHKLM\\Software\\Direct3D\\DisableMMX=dword:0x2\n\nbad line\n";
   ASSERT_TRUE(zplatform::RegistryLoadFile(path));
   LONG status;
@@ -83,7 +84,7 @@ TEST(SystemTest, VersionAndProcessorOverrides) {
 }
 
 TEST(FileMappingTest, MapsWholeFileReadOnlyAndRefusesEmptyOrMissing) {
-  const std::string path = ::testing::TempDir() + "/mapped.bin";
+  const std::string path = ::testing::TempDir() + "/" + std::to_string(getpid()) + "-mapped.bin";
   std::ofstream(path, std::ios::binary) << "hello mapping";
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -104,7 +105,7 @@ TEST(FileMappingTest, MapsWholeFileReadOnlyAndRefusesEmptyOrMissing) {
       INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-  const std::string empty = ::testing::TempDir() + "/empty.bin";
+  const std::string empty = ::testing::TempDir() + "/" + std::to_string(getpid()) + "-empty.bin";
   std::ofstream(empty, std::ios::binary).flush();
   file = CreateFileA(empty.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "ResourceType=3 ImageFileFormat=BMP"}));
 
 TEST_F(ImgtoolTest, DecodeWritesRgbaPamTopRowFirst) {
-  std::string pam = testing::TempDir() + "imgtool_decode.pam", out;
+  std::string pam = testing::TempDir() + std::to_string(getpid()) + "-imgtool_decode.pam", out;
   ASSERT_EQ(RunTool("decode " + Fixture("argb32.tga") + " " + pam, &out), 0);
   std::ifstream in(pam, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -96,7 +96,10 @@ TEST_F(ImgtoolTest, DecodeWritesRgbaPamTopRowFirst) {
 TEST_F(ImgtoolTest, FileNoDecoderAcceptsExitsOne) {
   std::string out;
   EXPECT_EQ(RunTool("info " + Fixture("make_fixtures.sh"), &out), 1);
-  EXPECT_EQ(RunTool("decode " + Fixture("cmyk.jpg") + " " + testing::TempDir() + "x.pam", &out), 1);
+  EXPECT_EQ(RunTool("decode " + Fixture("cmyk.jpg") + " " + testing::TempDir() +
+                        std::to_string(getpid()) + "-x.pam",
+                    &out),
+            1);
   EXPECT_EQ(out, "");
 }
 

@@ -4,6 +4,7 @@
 #include "image_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -97,7 +98,7 @@ class LosslessWriter : public testing::TestWithParam<LosslessCase> {};
 
 TEST_P(LosslessWriter, GivesBackEveryPixel) {
   const LosslessCase& c = GetParam();
-  const std::string path = testing::TempDir() + c.name;
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + c.name;
   for (const auto& [width, height] : {std::pair{301, 5}, std::pair{1, 1}, std::pair{2, 3}}) {
     const Picture picture = TestPicture(width, height);
     std::string error;
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, LosslessWriter, testing::ValuesIn(kLossless),
 
 // Every stored level is the box-filtered half of the one above, down to 1 x 1.
 TEST(DdsWriter, StoresTheWholeChain) {
-  const std::string path = testing::TempDir() + "chain.dds";
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "-chain.dds";
   Picture picture(16, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 16; ++x) picture.at(x, y) = (x * 16u) << 16 | (y * 60u) << 8 | 0x80000000u;
@@ -210,7 +211,7 @@ TEST(Dxt1Encoder, BlocksStayCloseToThePicture) {
 }
 
 TEST(JpegWriter, StaysCloseToThePicture) {
-  const std::string path = testing::TempDir() + "smooth.jpg";
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "-smooth.jpg";
   Picture picture(64, 48);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x)
