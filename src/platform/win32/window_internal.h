@@ -23,7 +23,9 @@ int WindowRefreshRate(HWND hwnd);
 void WaitForRefresh(HWND hwnd);
 
 // ---- Between the window layer and its back-ends ----
-struct BackendWindow;  // a back-end's own window record
+// Base of each back-end's own window record (SdlWindow, MemoryWindow); the window layer only
+// holds pointers to it.
+struct BackendWindow {};
 
 struct WindowBackendOps {
   bool (*start)();  // brings the back-end up; false when it cannot run here

@@ -4,11 +4,11 @@
 
 namespace zplatform {
 
-struct BackendWindow {
+namespace {
+
+struct MemoryWindow : BackendWindow {
   bool visible = false;
 };
-
-namespace {
 
 // The desktop this back-end pretends to have.
 constexpr int kDesktopWidth = 1024;
@@ -16,9 +16,10 @@ constexpr int kDesktopHeight = 768;
 
 const WindowBackendOps kMemoryOps = {
     /*start=*/[]() { return true; },
-    /*create=*/[](const char*, int, int, int, int) -> BackendWindow* { return new BackendWindow; },
-    /*destroy=*/[](BackendWindow* w) { delete w; },
-    /*show=*/[](BackendWindow* w, bool visible) { w->visible = visible; },
+    /*create=*/[](const char*, int, int, int, int) -> BackendWindow* { return new MemoryWindow; },
+    /*destroy=*/[](BackendWindow* w) { delete static_cast<MemoryWindow*>(w); },
+    /*show=*/
+    [](BackendWindow* w, bool visible) { static_cast<MemoryWindow*>(w)->visible = visible; },
     /*pump=*/[]() {},
     /*present=*/[](BackendWindow*, const uint32_t*, int, int, int) {},
     /*refreshRate=*/[](BackendWindow*) { return 0; },

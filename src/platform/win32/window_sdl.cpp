@@ -10,7 +10,9 @@
 
 namespace zplatform {
 
-struct BackendWindow {
+namespace {
+
+struct SdlWindow : BackendWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -18,15 +20,13 @@ struct BackendWindow {
   int textureHeight = 0;
 };
 
-namespace {
-
-std::vector<BackendWindow*>& Windows() {
-  static std::vector<BackendWindow*> windows;
+std::vector<SdlWindow*>& Windows() {
+  static std::vector<SdlWindow*> windows;
   return windows;
 }
 
-BackendWindow* FromId(Uint32 id) {
-  for (BackendWindow* w : Windows())
+SdlWindow* FromId(Uint32 id) {
+  for (SdlWindow* w : Windows())
     if (SDL_GetWindowID(w->window) == id) return w;
   return nullptr;
 }
@@ -40,8 +40,8 @@ bool Start() {
   return true;
 }
 
-BackendWindow* Create(const char* title, int x, int y, int clientWidth, int clientHeight) {
-  auto* w = new BackendWindow;
+SdlWindow* Create(const char* title, int x, int y, int clientWidth, int clientHeight) {
+  auto* w = new SdlWindow;
   w->window = SDL_CreateWindow(title, x + kWindowFrameWidth, y + kWindowCaptionHeight, clientWidth,
                                clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!w->window) {
@@ -58,7 +58,7 @@ BackendWindow* Create(const char* title, int x, int y, int clientWidth, int clie
   return w;
 }
 
-void Destroy(BackendWindow* w) {
+void Destroy(SdlWindow* w) {
   std::erase(Windows(), w);
   if (w->texture) SDL_DestroyTexture(w->texture);
   if (w->renderer) SDL_DestroyRenderer(w->renderer);
@@ -66,7 +66,7 @@ void Destroy(BackendWindow* w) {
   delete w;
 }
 
-void Show(BackendWindow* w, bool visible) {
+void Show(SdlWindow* w, bool visible) {
   if (visible)
     SDL_ShowWindow(w->window);
   else
@@ -78,9 +78,9 @@ void Pump() {
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
       // Ctrl+C in the terminal: close every window as the window manager would.
-      for (BackendWindow* w : std::vector<BackendWindow*>(Windows())) OnWindowCloseRequested(w);
+      for (SdlWindow* w : std::vector<SdlWindow*>(Windows())) OnWindowCloseRequested(w);
     } else if (event.type == SDL_WINDOWEVENT) {
-      BackendWindow* w = FromId(event.window.windowID);
+      SdlWindow* w = FromId(event.window.windowID);
       if (!w) continue;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -89,7 +89,7 @@ void Pump() {
   }
 }
 
-void Present(BackendWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
+void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
   if (!w->renderer) return;
   if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
     if (w->texture) SDL_DestroyTexture(w->texture);
@@ -104,7 +104,7 @@ void Present(BackendWindow* w, const uint32_t* pixels, int width, int height, in
   SDL_RenderPresent(w->renderer);
 }
 
-int RefreshRate(BackendWindow* w) {
+int RefreshRate(SdlWindow* w) {
   SDL_DisplayMode mode;
   return SDL_GetWindowDisplayMode(w->window, &mode) == 0 ? mode.refresh_rate : 0;
 }
@@ -185,8 +185,23 @@ bool KeyDown(int vk) {
   return false;
 }
 
-const WindowBackendOps kSdlOps = {Start,   Create,      Destroy,       Show,   Pump,
-                                  Present, RefreshRate, DisplayModeOf, KeyDown};
+SdlWindow* Of(BackendWindow* w) { return static_cast<SdlWindow*>(w); }
+
+const WindowBackendOps kSdlOps = {
+    Start,
+    [](const char* title, int x, int y, int width, int height) -> BackendWindow* {
+      return Create(title, x, y, width, height);
+    },
+    [](BackendWindow* w) { Destroy(Of(w)); },
+    [](BackendWindow* w, bool visible) { Show(Of(w), visible); },
+    Pump,
+    [](BackendWindow* w, const uint32_t* pixels, int width, int height, int pitch) {
+      Present(Of(w), pixels, width, height, pitch);
+    },
+    [](BackendWindow* w) { return RefreshRate(Of(w)); },
+    DisplayModeOf,
+    KeyDown,
+};
 
 }  // namespace
 
