@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "text/com_object.h"
 #include "text/d3dx8core.h"
 #include "text/text_internal.h"
 
@@ -12,26 +13,11 @@ extern "C" const IID IID_ID3DXFont = {
 namespace ztext {
 namespace {
 
-struct Font final : ID3DXFont {
-  LONG refs = 1;
+struct Font final : ComObject<ID3DXFont, IID_ID3DXFont> {
   HFONT font = nullptr;
   LOGFONTA logFont{};
   TextRenderer* renderer = nullptr;
   IDirect3DDevice8* device = nullptr;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return D3DERR_INVALIDCALL;
-    if (riid != IID_IUnknown && riid != IID_ID3DXFont) return E_NOINTERFACE;
-    *object = static_cast<ID3DXFont*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
-  ULONG Release() override {
-    const LONG left = --refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
 
   HRESULT GetDevice(IDirect3DDevice8** out) override {
     if (!out) return D3DERR_INVALIDCALL;

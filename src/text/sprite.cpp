@@ -8,6 +8,7 @@
 #include <new>
 
 #include "mathlib/d3dx8math.h"
+#include "text/com_object.h"
 #include "text/d3dx8core.h"
 
 extern "C" const IID IID_ID3DXSprite = {
@@ -173,8 +174,7 @@ constexpr RenderState kAlphaTestStates[] = {
     {D3DRS_ALPHAREF, 127},
 };
 
-struct Sprite final : ID3DXSprite {
-  LONG refs = 1;
+struct Sprite final : ComObject<ID3DXSprite, IID_ID3DXSprite> {
   IDirect3DDevice8* device = nullptr;
   BOOL insideBegin = FALSE;
   DWORD savedState = 0;
@@ -182,19 +182,6 @@ struct Sprite final : ID3DXSprite {
   BOOL blending = FALSE;
   BOOL pretransformed = FALSE;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return D3DERR_INVALIDCALL;
-    if (riid != IID_IUnknown && riid != IID_ID3DXSprite) return E_NOINTERFACE;
-    *object = static_cast<ID3DXSprite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
-  ULONG Release() override {
-    const LONG left = --refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
   HRESULT GetDevice(IDirect3DDevice8** out) override {
     if (!out) return D3DERR_INVALIDCALL;
     device->AddRef();
