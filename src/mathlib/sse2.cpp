@@ -1,7 +1,8 @@
 // The SSE2 family: the shared kernels with pshufd broadcasts for the 3-D and 4-D
 // transforms, products, normalisation and inverse, and the SSE family's code for the
 // 2-D transforms and the 4-D normalisation. The quaternion inverse stays plain. The
-// matrix products and the normalisation use AVX and FMA where the processor has them.
+// matrix products, the projective transform and the normalisation use AVX and FMA where the
+// processor has them.
 #include "mathlib/avx_family.h"
 #include "mathlib/simd_kernels.h"
 #include "mathlib/sse_family.h"
@@ -28,6 +29,7 @@ void InstallSse2Variants(MathFunctionTable* table) {
     table->MatrixMultiply = AvxMatrixMultiply;
     table->MatrixMultiplyTranspose = AvxMatrixMultiplyTranspose;
     table->Vec3Normalize = AvxVec3Normalize;
+    table->Vec3TransformCoord = AvxVec3TransformCoord;
   }
 }
 

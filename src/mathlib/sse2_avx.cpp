@@ -1,6 +1,6 @@
-// The SSE2 family's matrix products and normalisation on processors with AVX and FMA (chosen at run
-// time, never assumed by the build): each element of the first matrix is broadcast straight from
-// memory, which keeps the shuffle unit free, and the sums are fused.
+// The SSE2 family's matrix products, transforms and normalisation on processors with AVX and FMA
+// (chosen at run time, never assumed by the build): each element of the first matrix is broadcast
+// straight from memory, which keeps the shuffle unit free, and the sums are fused.
 #include <immintrin.h>
 
 #include "mathlib/avx_family.h"
@@ -50,6 +50,22 @@ __attribute__((target("avx,fma"))) D3DXMATRIX* AvxMatrixMultiplyTranspose(D3DXMA
   Rows p = Product(pM1, pM2);
   _MM_TRANSPOSE4_PS(p.r[0], p.r[1], p.r[2], p.r[3]);
   for (int i = 0; i < 4; ++i) _mm_storeu_ps(pOut->m[i], p.r[i]);
+  return pOut;
+}
+
+// x*row0 + y*row1 + z*row2 + row3 divided by its w, each element broadcast straight from
+// memory. The input is read completely before the first store, so the output may alias it.
+__attribute__((target("avx,fma"))) D3DXVECTOR3* AvxVec3TransformCoord(D3DXVECTOR3* pOut,
+                                                                      const D3DXVECTOR3* pV,
+                                                                      const D3DXMATRIX* pM) {
+  __m128 xw =
+      _mm_fmadd_ps(_mm_broadcast_ss(&pV->x), _mm_loadu_ps(pM->m[0]), _mm_loadu_ps(pM->m[3]));
+  __m128 yz = _mm_mul_ps(_mm_broadcast_ss(&pV->y), _mm_loadu_ps(pM->m[1]));
+  yz = _mm_fmadd_ps(_mm_broadcast_ss(&pV->z), _mm_loadu_ps(pM->m[2]), yz);
+  __m128 r = _mm_add_ps(xw, yz);
+  r = _mm_div_ps(r, _mm_permute_ps(r, _MM_SHUFFLE(3, 3, 3, 3)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(&pOut->x), r);
+  _mm_store_ss(&pOut->z, _mm_movehl_ps(r, r));
   return pOut;
 }
 

@@ -228,7 +228,7 @@ TEST_F(Dispatch, Sse2UsesAvxOnlyWithProcessorAndSystemSupport) {
     mathtest::UseProcessor(cpu);
     EXPECT_EQ(zmath::AvxFmaUsable(), c.avx) << c.name;
     const MathFunctionTable t = Expected(zmath::InstallSse2Variants);
-    for (int slot : {3, 4, 7})
+    for (int slot : {3, 4, 7, 10})
       EXPECT_EQ(SlotAddress(t, slot) != SlotAddress(without, slot), c.avx) << c.name << " " << slot;
   }
 }
