@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,16 +41,19 @@ void OutputMessage(j_common_ptr info) {
   info->err->format_message(info, text);  // formatted, then dropped: the library is silent
 }
 
-// Clears the top byte of each 32-bit pixel of a row, four pixels at a time (SSE2 is the
-// x86-64 baseline).
-void ClearUnusedBytes(BYTE* row, UINT width) {
+// Copies a row of 32-bit pixels with the top byte of each cleared, four pixels at a time
+// (SSE2 is the x86-64 baseline).
+void CopyClearingUnusedBytes(const BYTE* from, BYTE* to, UINT width) {
   const __m128i keep = _mm_set1_epi32(0x00FFFFFF);
   UINT x = 0;
   for (; x + 4 <= width; x += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(row + 4 * x);
-    _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), keep));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_and_si128(v, keep));
   }
-  for (; x < width; ++x) row[4 * x + 3] = 0;
+  for (; x < width; ++x) {
+    std::memcpy(to + 4 * x, from + 4 * x, 3);
+    to[4 * x + 3] = 0;
+  }
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -88,7 +92,11 @@ struct JpegDecode {
   jpeg_decompress_struct info;
   ErrorManager errors;
   MemorySource source;
+  BYTE* staging;  // colour rows on their way to the image (owned)
 };
+
+// Where the staging row starts within its block: 4 bytes past a 16-byte boundary.
+BYTE* OffAlignment(BYTE* block) { return block + ((4 - reinterpret_cast<uintptr_t>(block)) & 15); }
 
 HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   if (setjmp(d->errors.escape)) return E_FAIL;
@@ -136,13 +144,24 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   BYTE* buffer;
   HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
   if (FAILED(hr)) return hr;
-  while (d->info.output_scanline < height) {
-    BYTE* out = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
-    JSAMPROW row = out;
-    if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
-    if (colour) {
-      // The library fills the unused byte with 255; the stored value keeps it 0.
-      ClearUnusedBytes(out, width);
+  if (!colour) {
+    while (d->info.output_scanline < height) {
+      JSAMPROW row = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
+      if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
+    }
+  } else {
+    // The library writes rows at 16-byte-aligned addresses with streaming stores that bypass
+    // the cache, so clearing the unused byte in place would read every row back from memory.
+    // Rows go instead to a staging row placed off that alignment, which stays in the cache,
+    // and are copied out with the byte cleared (the library fills it with 255).
+    d->staging = static_cast<BYTE*>(std::malloc(size_t{rowPitch} + 16));
+    if (!d->staging) return E_OUTOFMEMORY;
+    BYTE* staging = OffAlignment(d->staging);
+    while (d->info.output_scanline < height) {
+      BYTE* out = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
+      JSAMPROW row = staging;
+      if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
+      CopyClearingUnusedBytes(staging, out, width);
     }
   }
   jpeg_finish_decompress(&d->info);
@@ -160,5 +179,6 @@ HRESULT DecodeJpeg(const BYTE* data, UINT size, DecodedImage* image) {
   d.errors.base.output_message = OutputMessage;
   HRESULT hr = Run(&d, data, size, image);
   jpeg_destroy_decompress(&d.info);
+  std::free(d.staging);
   return hr;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,10 @@
 
 #include "textures/decode_formats.h"
 #include "textures/image.h"
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace {
 
@@ -149,6 +155,116 @@ TEST(Jpeg, ColourPixelsLeaveTheUnusedByteZero) {
   ASSERT_EQ(DecodeJpeg(data.data(), static_cast<UINT>(data.size()), &image), S_OK);
   for (UINT i = 0; i < image.width; ++i) EXPECT_EQ(image.pixels[4 * i + 3], 0);
 }
+
+// Noise over a gradient, so every block has detail and neighbouring pixels differ.
+std::vector<BYTE> Picture(UINT width, UINT height, int channels) {
+  std::vector<BYTE> pixels(size_t{width} * height * channels);
+  uint32_t seed = 99;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    seed = seed * 1664525 + 1013904223;
+    pixels[i] = static_cast<BYTE>((i * 7 / channels) + (seed >> 27));
+  }
+  return pixels;
+}
+
+struct JpegShape {
+  UINT width, height;
+  int components;        // 3: colour (YCbCr), 1: grey
+  int hSample, vSample;  // the luma sampling factors
+};
+
+std::ostream& operator<<(std::ostream& out, const JpegShape& c) {
+  return out << c.width << "x" << c.height << " " << c.components << " " << c.hSample << "x"
+             << c.vSample;
+}
+
+std::vector<BYTE> WriteJpeg(const JpegShape& c) {
+  const std::vector<BYTE> pixels = Picture(c.width, c.height, c.components);
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = c.width;
+  info.image_height = c.height;
+  info.input_components = c.components;
+  info.in_color_space = c.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (c.components == 3) {
+    info.comp_info[0].h_samp_factor = c.hSample;
+    info.comp_info[0].v_samp_factor = c.vSample;
+  }
+  jpeg_start_compress(&info, TRUE);
+  const size_t stride = size_t{c.width} * c.components;
+  while (info.next_scanline < c.height) {
+    JSAMPROW row = const_cast<BYTE*>(&pixels[info.next_scanline * stride]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<BYTE> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// The library's own samples in its default output colour space: red, green, blue or grey.
+std::vector<BYTE> LibraryDecode(const std::vector<BYTE>& file) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), file.size());
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  const size_t stride = size_t{info.output_width} * info.output_components;
+  std::vector<BYTE> out(stride * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &out[info.output_scanline * stride];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+class JpegLibraryTest : public testing::TestWithParam<JpegShape> {};
+
+// Every decoded pixel holds exactly the library's samples: colour as red << 16 | green << 8 |
+// blue with the top byte 0, grey as is; widths that are no multiple of 4 included.
+TEST_P(JpegLibraryTest, PixelsAreTheLibrarySamples) {
+  const JpegShape& c = GetParam();
+  const std::vector<BYTE> file = WriteJpeg(c);
+  const std::vector<BYTE> want = LibraryDecode(file);
+  DecodedImage image;
+  image.loadAllLevels = true;
+  ASSERT_EQ(DecodeJpeg(file.data(), static_cast<UINT>(file.size()), &image), S_OK);
+  ASSERT_EQ(image.format, c.components == 3 ? D3DFMT_X8R8G8B8 : D3DFMT_L8);
+  ASSERT_EQ(image.width, c.width);
+  ASSERT_EQ(image.height, c.height);
+  ASSERT_EQ(image.rowPitch, c.width * (c.components == 3 ? 4 : 1));
+  for (UINT y = 0; y < c.height; ++y) {
+    const BYTE* row = image.pixels + size_t{y} * image.rowPitch;
+    const BYTE* samples = &want[size_t{y} * c.width * c.components];
+    for (UINT x = 0; x < c.width; ++x) {
+      if (c.components == 1) {
+        ASSERT_EQ(row[x], samples[x]) << x << "," << y;
+        continue;
+      }
+      const BYTE* rgb = samples + 3 * x;
+      const BYTE expected[4] = {rgb[2], rgb[1], rgb[0], 0};
+      ASSERT_EQ(std::memcmp(row + 4 * x, expected, 4), 0) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, JpegLibraryTest,
+                         testing::Values(JpegShape{1, 1, 3, 2, 2}, JpegShape{7, 5, 3, 2, 2},
+                                         JpegShape{33, 17, 3, 2, 2}, JpegShape{64, 16, 3, 2, 2},
+                                         JpegShape{100, 9, 3, 1, 1}, JpegShape{250, 3, 3, 2, 1},
+                                         JpegShape{37, 11, 1, 1, 1}));
 
 struct HeaderCase {
   const char* file;
