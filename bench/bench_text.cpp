@@ -168,11 +168,41 @@ int main() {
   const double gdi = MedianMicros(gdiFrame);
   const double stats = MedianMicros(statsFrame);
   const double sdlAgain = MedianMicros(sdlFrame);
+
+  // Diagnostics, not targets: the same frame with its queued drawing rasterised at once (as
+  // the program's Present does), and the back buffer lock that forces it alone.
+  IDirect3DSurface8* backBuffer = nullptr;
+  pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+  auto flush = [&] {
+    D3DLOCKED_RECT locked;
+    if (backBuffer && SUCCEEDED(backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+      backBuffer->UnlockRect();
+  };
+  flush();
+  const double flushOnly = MedianMicros(flush);
+  const double drawn = MedianMicros([&] {
+    statsFrame();
+    flush();
+  });
+  std::vector<double> flushes;
+  for (int i = 0; i < 301; ++i) {
+    statsFrame();
+    const auto start = Clock::now();
+    flush();
+    flushes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::nth_element(flushes.begin(), flushes.begin() + 150, flushes.end());
+  const double rasterising = flushes[150];
+  if (backBuffer) backBuffer->Release();
   const double anchor = std::min(sdl, sdlAgain);
 
   std::printf("sdl2_ttf frame: %.1f us\n", anchor);
   std::printf("gdi rasterising: %.1f us\n", gdi);
   std::printf("ShowStats: %.1f us\n", stats);
+  std::printf(
+      "ShowStats and rasterising its quads: %.1f us (the rasterising alone %.1f us, an "
+      "empty flush %.1f us)\n",
+      drawn, rasterising, flushOnly);
   Report("text_raster_vs_sdl2_ttf", gdi / anchor, 0.3);
   Report("show_stats_vs_sdl2_ttf", stats / anchor, 0.5);
 

@@ -4,6 +4,9 @@
 // draws every tile as one quad in the caller's colour. Nothing is cached between calls.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <initializer_list>
 #include <new>
 #include <vector>
@@ -114,6 +117,20 @@ bool Grow(TextRenderer* r, UINT w, UINT h) {
 
 inline DWORD GreyToAlpha(DWORD pixel) { return (pixel << 24) | 0x00FFFFFF; }
 
+// GreyToAlpha over a row of n pixels; `to` and `from` may be the same row.
+void GreyRowToAlpha(DWORD* to, const DWORD* from, UINT n) {
+  UINT x = 0;
+#if defined(__SSE2__)
+  const __m128i white = _mm_set1_epi32(0x00FFFFFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                     _mm_or_si128(_mm_slli_epi32(p, 24), white));
+  }
+#endif
+  for (; x < n; ++x) to[x] = GreyToAlpha(from[x]);
+}
+
 // Copies one tile into the current glyph texture; false when the upload fails.
 bool Upload(TextRenderer* r, const RECT& tile) {
   const UINT tw = static_cast<UINT>(tile.right - tile.left);
@@ -135,7 +152,7 @@ bool Upload(TextRenderer* r, const RECT& tile) {
   for (UINT y = 0; y < th; ++y) {
     const auto* src = reinterpret_cast<const DWORD*>(r->bits + (tile.top + y) * pitch) + tile.left;
     auto* dst = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
-    for (UINT x = 0; x < tw; ++x) dst[x] = GreyToAlpha(src[x]);
+    GreyRowToAlpha(dst, src, tw);
   }
   surface->UnlockRect();
   return true;
@@ -300,7 +317,7 @@ INT RendererDrawText(TextRenderer* r, HFONT font, const void* text, bool wide, I
   if (r->textureFormat != D3DFMT_A8R8G8B8) {
     for (UINT row = 0; row < h; ++row) {
       auto* p = reinterpret_cast<DWORD*>(r->bits + row * pitch);
-      for (UINT col = 0; col < w; ++col) p[col] = GreyToAlpha(p[col]);
+      GreyRowToAlpha(p, p, w);
     }
   }
 

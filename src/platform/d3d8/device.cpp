@@ -122,8 +122,12 @@ RenderTarget Device::CurrentTarget() {
 void Device::Flush() {
   frame_.Flush(pool_);
   ++batch_;
+  // Retired blocks serve the next renames, up to the same limit.
+  for (auto& bytes : retiredBytes_)
+    if (spareBytes_.size() < retiredBytes_.size()) spareBytes_.push_back(std::move(bytes));
   retiredBytes_.clear();
   retiredTexels_.clear();
+  retiredSize_ = 0;
 }
 
 void Device::FlushIfUsing(const Texture* texture) {

@@ -130,8 +130,25 @@ class Device final : public IDirect3DDevice8 {
     return texture->usedInBatch == batch_ && !frame_.Empty();
   }
   // Keeps storage that queued work still reads until the next flush.
-  void Retire(std::vector<uint8_t>&& bytes) { retiredBytes_.push_back(std::move(bytes)); }
-  void Retire(std::vector<uint32_t>&& texels) { retiredTexels_.push_back(std::move(texels)); }
+  void Retire(std::vector<uint8_t>&& bytes) {
+    retiredSize_ += bytes.capacity();
+    retiredBytes_.push_back(std::move(bytes));
+  }
+  void Retire(std::vector<uint32_t>&& texels) {
+    retiredSize_ += texels.capacity() * sizeof(uint32_t);
+    retiredTexels_.push_back(std::move(texels));
+  }
+  // Whether storage of this size may still be retired before the queued work must be drawn
+  // (the renaming memory of a driver is limited likewise), so that a program that draws
+  // for ever without presenting holds a bounded amount.
+  bool MayRetire(size_t bytes) const { return retiredSize_ + bytes <= kRetiredLimit; }
+  // Storage for a renamed surface: a retired block freed by an earlier flush, if any.
+  std::vector<uint8_t> SpareBytes() {
+    if (spareBytes_.empty()) return {};
+    std::vector<uint8_t> spare = std::move(spareBytes_.back());
+    spareBytes_.pop_back();
+    return spare;
+  }
   void Track(Texture* t) { textures_.insert(t); }
   void Track(VertexBuffer* vb) { buffers_.insert(vb); }
   void Track(Surface* s) { images_.insert(s); }
@@ -170,8 +187,11 @@ class Device final : public IDirect3DDevice8 {
   std::unordered_set<Texture*> textures_;
   std::unordered_set<VertexBuffer*> buffers_;
   std::unordered_set<Surface*> images_;
+  static constexpr size_t kRetiredLimit = size_t(1) << 20;
   std::vector<std::vector<uint8_t>> retiredBytes_;
   std::vector<std::vector<uint32_t>> retiredTexels_;
+  size_t retiredSize_ = 0;
+  std::vector<std::vector<uint8_t>> spareBytes_;  // retired storage kept for reuse
 };
 
 // Number of render threads a new device uses.

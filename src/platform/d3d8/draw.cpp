@@ -270,17 +270,19 @@ void ChooseLevel(const StageRecipe& st, const ScreenVertex* v[3], double pixelAr
   double du2 = v[2]->tex[s][0] - v[0]->tex[s][0], dv2 = v[2]->tex[s][1] - v[0]->tex[s][1];
   double texelArea = std::fabs(du1 * dv2 - du2 * dv1) * st.levels[0].width * st.levels[0].height;
   double ratio = texelArea / pixelArea;
-  double lod = ratio > 0.0 ? 0.5 * std::log2(ratio) : -1.0;
-  minify = lod > 0.0;
+  // The level of detail, half the logarithm of the ratio, is positive exactly when the
+  // ratio exceeds 1; it is needed only to pick a mip level.
+  minify = ratio > 1.0;
   if (st.mipFilter == D3DTEXF_NONE || !minify) return;
+  double lod = 0.5 * std::log2(ratio);
   int l = int(std::floor(lod + 0.5));
   level = uint8_t(std::clamp(l, 0, int(st.levels.size()) - 1));
 }
 
-void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+// Sets up one triangle for the rasteriser; false when it covers no pixel.
+bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    const PixelRecipe& recipe, uint32_t recipeIndex, const Scissor& sc,
-                   Frame& frame) {
-  Triangle t;
+                   Triangle& t) {
   const ScreenVertex* v[3] = {&a, &b, &c};
   double x[3], y[3];
   for (int i = 0; i < 3; ++i) {
@@ -288,17 +290,18 @@ void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     y[i] = Snap(v[i]->y);
   }
   double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-  if (det == 0.0) return;
+  if (det == 0.0) return false;
   const double invDet = 1.0 / det;
   double top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
   double rb = std::max(std::ceil(top), double(sc.top));
   double re = std::min(std::ceil(bottom), double(sc.bottom));
-  if (rb >= re) return;
+  if (rb >= re) return false;
   t.rowBegin = int(rb);
   t.rowEnd = int(re);
   t.clipLeft = sc.left;
   t.clipRight = sc.right;
-  if (std::min({x[0], x[1], x[2]}) >= sc.right || std::max({x[0], x[1], x[2]}) <= sc.left) return;
+  if (std::min({x[0], x[1], x[2]}) >= sc.right || std::max({x[0], x[1], x[2]}) <= sc.left)
+    return false;
 
   t.perspective = !(a.q == b.q && b.q == c.q);
   double qa[3] = {a.q, b.q, c.q};
@@ -342,7 +345,50 @@ void SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     }
   t.recipe = recipeIndex;
   t.span = nullptr;
-  frame.AddTriangle(t);
+  t.rect = false;
+  return true;
+}
+
+// Two set-up triangles that are the halves of one axis-aligned rectangle and carry the same
+// values over it (a quad drawn as two triangles: sprites, text) become one rectangle. The
+// rows of the two halves meet on the diagonal, whose crossings both compute alike, so the
+// rectangle covers the same pixels with the same values.
+bool MergeRectangle(const Triangle& a, const Triangle& b, Triangle& out) {
+  if (a.rowBegin != b.rowBegin || a.rowEnd != b.rowEnd || a.perspective != b.perspective ||
+      a.flatColor != b.flatColor || a.color32 != b.color32 || a.recipe != b.recipe ||
+      std::memcmp(a.level, b.level, sizeof a.level) != 0 ||
+      std::memcmp(a.minify, b.minify, sizeof a.minify) != 0 ||
+      std::memcmp(&a.z, &b.z, sizeof(Plane) * 2) != 0 ||
+      std::memcmp(a.color, b.color, sizeof a.color) != 0 ||
+      std::memcmp(a.tex, b.tex, sizeof a.tex) != 0)
+    return false;
+  // Corners sorted by (y, x): each half has two on one row and one on the other, all on
+  // the rectangle's two columns, and the halves miss different corners.
+  const float left = std::min({a.x[0], a.x[1], a.x[2]});
+  const float right = std::max({a.x[0], a.x[1], a.x[2]});
+  const float top = a.y[0], bottom = a.y[2];
+  if (!(left < right) || !(top < bottom)) return false;
+  auto corners = [&](const Triangle& t) {
+    int mask = 0;
+    for (int i = 0; i < 3; ++i) {
+      const bool onColumn = t.x[i] == left || t.x[i] == right;
+      const bool onRow = t.y[i] == top || t.y[i] == bottom;
+      if (!onColumn || !onRow) return -1;
+      mask |= 1 << ((t.y[i] == bottom ? 2 : 0) + (t.x[i] == right ? 1 : 0));
+    }
+    return mask;
+  };
+  const int ca = corners(a), cb = corners(b);
+  if (ca < 0 || cb < 0 || __builtin_popcount(unsigned(ca)) != 3 ||
+      __builtin_popcount(unsigned(cb)) != 3 || (ca | cb) != 15 || ca == cb)
+    return false;
+  out = a;
+  out.rect = true;
+  out.x[0] = left;
+  out.x[1] = out.x[2] = right;
+  out.y[0] = top;
+  out.y[1] = out.y[2] = bottom;
+  return true;
 }
 
 }  // namespace
@@ -436,11 +482,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
 
   // Stage: fetch, transform and light.
   const DWORD* rs = state_.renderStates;
+  // Pre-transformed vertices skip the transforms and the lights: only the unused matrices
+  // and light list are left unset.
   VertexStage vs;
-  vs.world = state_.transforms[kWorld];
-  vs.worldViewProj = Multiply(Multiply(state_.transforms[kWorld], state_.transforms[kView]),
-                              state_.transforms[kProjection]);
-  NormalMatrix(vs.world, vs.normal);
+  if (!layout.pretransformed) {
+    vs.world = state_.transforms[kWorld];
+    vs.worldViewProj = Multiply(Multiply(state_.transforms[kWorld], state_.transforms[kView]),
+                                state_.transforms[kProjection]);
+    NormalMatrix(vs.world, vs.normal);
+  }
   vs.lighting = rs[D3DRS_LIGHTING] != FALSE;
   ColorF ambient = FromD3DColor(rs[D3DRS_AMBIENT]);
   vs.ambient = ambient;
@@ -451,7 +501,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
   vs.emissiveSource = rs[D3DRS_EMISSIVEMATERIALSOURCE];
   for (int s = 0; s < 2; ++s)
     vs.texSet[s] = int(state_.stageStates[s][D3DTSS_TEXCOORDINDEX] & 0xffff);
-  if (vs.lighting) {
+  if (vs.lighting && !layout.pretransformed) {
     for (const LightSlot& slot : state_.lights) {
       if (!slot.enabled) continue;
       const D3DLIGHT8& L = slot.light;
@@ -516,7 +566,21 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
   else
     vertexStage(0, size_t(count));
 
-  // Stage: assemble triangles, clip, project, cull, set up.
+  // Stage: assemble triangles, clip, project, cull, set up. The two triangles of a
+  // two-triangle draw are held back, to be queued as one rectangle when they form one.
+  Triangle held[2];
+  int heldCount = 0;
+  bool holding = primitiveCount == 2;
+  auto queue = [&](const Triangle& t) {
+    if (holding && heldCount < 2) {
+      held[heldCount++] = t;
+      return;
+    }
+    for (int i = 0; i < heldCount; ++i) frame_.AddTriangle(held[i]);
+    heldCount = 0;
+    holding = false;
+    frame_.AddTriangle(t);
+  };
   for (UINT p = 0; p < primitiveCount; ++p) {
     size_t i0, i1, i2;
     if (type == D3DPT_TRIANGLELIST) {
@@ -550,8 +614,16 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
-    for (int i = 1; i + 1 < n; ++i)
-      SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, frame_);
+    for (int i = 1; i + 1 < n; ++i) {
+      Triangle t;
+      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, t)) queue(t);
+    }
+  }
+  Triangle rect;
+  if (heldCount == 2 && MergeRectangle(held[0], held[1], rect)) {
+    frame_.AddTriangle(rect);
+  } else {
+    for (int i = 0; i < heldCount; ++i) frame_.AddTriangle(held[i]);
   }
   return D3D_OK;
 }

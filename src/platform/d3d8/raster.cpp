@@ -267,6 +267,14 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
                    int rowBegin, int rowEnd) {
   int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
   rowEnd = std::min(rowEnd, target.height);
+  if (t.rect) {
+    // Pixel centres on or right of the left side and left of the right side.
+    const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
+    const int x1 = int(std::min(std::ceil(double(t.x[2])), double(right)));
+    if (x0 >= x1) return;
+    for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) t.span(t, r, target, y, x0, x1);
+    return;
+  }
   const Edge longEdge = MakeEdge(t, 0, 2), upper = MakeEdge(t, 0, 1), lower = MakeEdge(t, 1, 2);
   for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) {
     double yc = y;
@@ -288,6 +296,7 @@ void Frame::Reset(const RenderTarget& target) {
   recipes_.clear();
   triangles_.clear();
   clears_.clear();
+  pixels_ = 0;
 }
 
 uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
@@ -306,11 +315,16 @@ void Frame::AddTriangle(const Triangle& t) {
   added.span = FastSpan(recipes_[t.recipe], added, target_.depthBytes);
   if (!added.span) added.span = PlainSpan(target_.depthBytes, t.perspective);
   for (int b = first; b <= last; ++b) bands_[b].push_back(index);
+  const float left = std::max(std::min({t.x[0], t.x[1], t.x[2]}), 0.0f);
+  const float right = std::min(std::max({t.x[0], t.x[1], t.x[2]}), float(target_.width));
+  const int rows = std::min(t.rowEnd, target_.height) - std::max(t.rowBegin, 0);
+  if (right > left && rows > 0) pixels_ += uint64_t(right - left + 1.0f) * uint64_t(rows);
 }
 
 void Frame::AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
                      bool depth, uint32_t depthValue) {
   clears_.push_back({left, top, right, bottom, color, depth, colorValue, depthValue});
+  pixels_ += uint64_t(right - left) * uint64_t(bottom - top);
 }
 
 void Frame::RunBand(int band) {
@@ -336,17 +350,18 @@ void Frame::RunBand(int band) {
 }
 
 void Frame::Flush(WorkerPool& pool) {
-  // A few triangles (a text tile drawn between two texture locks) cost less than waking
-  // the workers: the calling thread draws them alone.
-  constexpr size_t kSharedFrom = 64;
-  if (triangles_.size() >= kSharedFrom || !clears_.empty())
+  // Little work (a text tile drawn between two texture locks, a frame's status text) costs
+  // less than waking the workers: the calling thread draws it alone.
+  constexpr uint64_t kSharedFromPixels = 1 << 17;
+  if (pixels_ >= kSharedFromPixels)
     pool.Run(int(bands_.size()), [this](int band) { RunBand(band); });
-  else if (!triangles_.empty())
+  else if (!triangles_.empty() || !clears_.empty())
     for (int band = 0; band < int(bands_.size()); ++band) RunBand(band);
   for (auto& b : bands_) b.clear();
   clears_.clear();
   recipes_.clear();
   triangles_.clear();
+  pixels_ = 0;
 }
 
 }  // namespace zd3d8

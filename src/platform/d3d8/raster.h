@@ -38,13 +38,30 @@ struct TextureLevel {
   int width = 0, height = 0;
 };
 
+// The mip levels a stage samples, largest first: at most one per bit of a texture side,
+// kept in place so that building a recipe allocates nothing.
+class LevelList {
+ public:
+  static constexpr size_t kCapacity = 16;
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  const TextureLevel& operator[](size_t i) const { return levels_[i]; }
+  void push_back(const TextureLevel& level) {
+    if (count_ < kCapacity) levels_[count_++] = level;
+  }
+
+ private:
+  TextureLevel levels_[kCapacity];
+  size_t count_ = 0;
+};
+
 struct StageRecipe {
   uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
   uint8_t texCoord;  // which set of ClipVertex::tex
   uint8_t magLinear, minLinear, mipFilter;
   uint8_t addressU, addressV;
   uint32_t borderColor;
-  std::vector<TextureLevel> levels;  // empty: the stage reads opaque white
+  LevelList levels;  // empty: the stage reads opaque white
 };
 
 // Everything the pixel stage needs from the device state of one draw.
@@ -73,7 +90,9 @@ using SpanFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTar
                         int x0, int x1);
 
 struct Triangle {
-  float x[3], y[3];      // snapped, sorted by (y, x)
+  // Snapped corners, sorted by (y, x); for a rectangle, x[0] and y[0] are its left and top,
+  // x[1] = x[2] its right and y[1] = y[2] its bottom.
+  float x[3], y[3];
   Plane z, q;            // depth, and 1/w (constant 1 for affine triangles)
   Plane color[4];        // b, g, r, a, each times 1/w
   Plane tex[2][2];       // times 1/w
@@ -83,6 +102,7 @@ struct Triangle {
   uint8_t level[2];  // mip level per stage
   uint8_t minify[2];
   bool perspective;
+  bool rect;         // an axis-aligned rectangle (two triangles merged), not a triangle
   bool flatColor;    // one diffuse colour over the whole triangle
   uint32_t color32;  // that colour, A8R8G8B8
   SpanFn span;       // chosen when the triangle is queued
@@ -131,6 +151,7 @@ class Frame {
   std::vector<PixelRecipe> recipes_;
   std::vector<Triangle> triangles_;
   std::vector<std::vector<uint32_t>> bands_;
+  uint64_t pixels_ = 0;  // a bound of the pixels the queued work covers
 };
 
 // Stage: clip a polygon in clip space against the near and far planes and a guard band
@@ -151,6 +172,9 @@ void PrepareFastSpans(PixelRecipe& r);
 // no depth (depthBytes 2 or 0). The eight-pixel ones are null without AVX2 (or switched off).
 SpanFn QuadSpan(int depthBytes, int pick);
 SpanFn OctSpan(int depthBytes, int pick);
+// The span of flat-coloured quads drawn texel for pixel without a depth test (eight pixels at
+// a time), null without AVX2 (or with the eight-pixel spans switched off).
+SpanFn AlignedTextSpan();
 
 // Quantises a depth value in [0, 1] to the depth buffer's integer scale.
 uint32_t QuantiseDepth(float z, int depthBytes);

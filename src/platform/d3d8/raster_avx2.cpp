@@ -248,6 +248,91 @@ __attribute__((target("avx2"))) void WideSpan(const Triangle& t, const PixelReci
   }
 }
 
+// A flat-coloured affine quad drawn texel for pixel (text): pixel x of row y reads texel
+// (x + cu, y + cv), so the texels of a span are one run of a texture row and are loaded as
+// they lie, without coordinates. No depth test. Stage 0, the alpha test and the blend are
+// WideSpan's, lane for lane. A span reaching outside the texture goes through WideSpan.
+__attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelRecipe& r,
+                                                 const RenderTarget& target, int y, int x0,
+                                                 int x1) {
+  const StageRecipe& st = r.stages[0];
+  const TextureLevel& lv = st.levels[t.level[0]];
+  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
+  // The texel of the first pixel, by the spans' own arithmetic (exact for aligned quads).
+  const int ix = FloorToInt((pu.Row(float(y)) + pu.dx * float(x0)) * float(lv.width));
+  const int iy = FloorToInt(pv.Row(float(y)) * float(lv.height));
+  if (ix < 0 || iy < 0 || iy >= lv.height || x1 - x0 > lv.width - ix) {
+    WideSpan<void, false, true, true>(t, r, target, y, x0, x1);
+    return;
+  }
+  const uint32_t* texels = lv.texels + size_t(iy) * size_t(lv.width) + size_t(ix);
+  uint32_t* color = target.color + size_t(y) * target.colorPitch + x0;
+  const int count = x1 - x0;
+  // The recipe's choices, read once: the stores below may alias nothing the compiler knows.
+  const uint8_t fastColor = r.fastColor, fastAlpha = r.fastAlpha, fastBlend = r.fastBlend;
+  const bool alphaTest = r.alphaTest;
+  const uint8_t alphaFunc = r.alphaFunc;
+  const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
+
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i diffuse = _mm256_set1_epi32(int(t.color32));
+  const __m256i diffuse16 = _mm256_unpacklo_epi8(diffuse, zero);
+  const __m256i colorBytes = _mm256_set1_epi32(0x00ffffff);
+  const __m256i alphaBytes = _mm256_set1_epi32(-16777216);
+  const __m256i forced = _mm256_set1_epi32(int(forcedAlpha));
+  const __m256i alphaRef = _mm256_set1_epi32(r.alphaRef);
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const bool whiteDiffuse = t.color32 == 0xffffffffu;
+  for (int i = 0; i < count; i += 8) {
+    // The last pixels (fewer than eight) are read and written through lane masks, so that
+    // nothing past the span is touched.
+    const bool partial = count - i < 8;
+    const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    const auto* tp = reinterpret_cast<const int*>(texels + i);
+    const __m256i tex = partial ? _mm256_maskload_epi32(tp, inSpan)
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp));
+    __m256i modulated = tex;
+    if (!whiteDiffuse)
+      modulated = _mm256_packus_epi16(Mul255x16(_mm256_unpacklo_epi8(tex, zero), diffuse16),
+                                      Mul255x16(_mm256_unpackhi_epi8(tex, zero), diffuse16));
+    const __m256i colorSource =
+        fastColor == kTexDiffuse ? modulated : (fastColor == kTex ? tex : diffuse);
+    const __m256i alphaSource =
+        fastAlpha == kTexDiffuse ? modulated : (fastAlpha == kTex ? tex : diffuse);
+    const __m256i src = _mm256_or_si256(_mm256_and_si256(colorSource, colorBytes),
+                                        _mm256_and_si256(alphaSource, alphaBytes));
+    __m256i mask = inSpan;
+    if (alphaTest)
+      mask = _mm256_and_si256(mask, CompareMask8(alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
+    if (_mm256_movemask_epi8(mask) == 0) continue;
+    auto* cp = reinterpret_cast<int*>(color + i);
+    const __m256i old = partial ? _mm256_maskload_epi32(cp, inSpan)
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp));
+    const __m256i dst = _mm256_or_si256(old, forced);
+    __m256i out = src;
+    if (fastBlend == kAdditive) {
+      out = _mm256_adds_epu8(src, dst);
+    } else if (fastBlend == kSrcAlpha) {
+      // Transparent source pixels blend to the destination exactly, opaque ones to
+      // themselves: most texels of text are one or the other.
+      if (_mm256_testz_si256(src, alphaBytes)) {
+        if (forcedAlpha == 0) continue;
+        out = dst;
+      } else if (_mm256_movemask_epi8(
+                     _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) != -1) {
+        out = _mm256_packus_epi16(
+            BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero)),
+            BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero)));
+      }
+    }
+    out = _mm256_or_si256(out, forced);
+    if (partial || alphaTest)
+      _mm256_maskstore_epi32(cp, mask, out);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp), out);
+  }
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -256,6 +341,8 @@ bool HasAvx2() {
 }  // namespace
 
 void SetWideSpans(bool on) { gWideSpans = on; }
+
+SpanFn AlignedTextSpan() { return gWideSpans && HasAvx2() ? AlignedSpan : nullptr; }
 
 SpanFn OctSpan(int depthBytes, int pick) {
   if (!gWideSpans || !HasAvx2()) return nullptr;

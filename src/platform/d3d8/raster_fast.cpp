@@ -451,18 +451,21 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     mode = (t.minify[0] ? st.minLinear : st.magLinear) ? kLinear : kPoint;
     wrap = st.addressU == D3DTADDRESS_WRAP;
   }
-  bool simdTexture = false;
+  bool simdTexture = false, aligned = false;
   if (mode != kNoTexture) {
     const StageRecipe& st = r.stages[0];
     const TextureLevel& lv = st.levels[t.level[0]];
     bool pow2 = (lv.width & (lv.width - 1)) == 0 && (lv.height & (lv.height - 1)) == 0;
     bool clamp = st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP;
     // Bilinear sampling of pixel centres that sit exactly on texel centres is point sampling.
-    if (mode == kLinear && TexelAligned(t, st.texCoord, lv)) mode = kPoint;
+    aligned = TexelAligned(t, st.texCoord, lv);
+    if (mode == kLinear && aligned) mode = kPoint;
     // Rows are found by 16-bit multiplies for sizes other than powers of two.
     bool small = lv.width < 32768 && lv.height < 32768;
     simdTexture = mode == kPoint && ((wrap && (pow2 || small)) || (clamp && small));
   }
+  if (aligned && simdTexture && t.flatColor && !r.depthTest && r.fastBlend != kOtherBlend)
+    if (SpanFn text = AlignedTextSpan()) return text;
   if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
     int pick = (t.perspective ? 4 : 0) | (mode != kNoTexture ? 2 : 0) | (t.flatColor ? 1 : 0);

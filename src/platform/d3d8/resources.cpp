@@ -112,8 +112,10 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     device_->Flush();
   } else if (device_ && texture_ && !(Flags & D3DLOCK_READONLY)) {
     // A discarding lock of a dynamic texture that queued draws still sample gets new
-    // storage instead of waiting for those draws, as drivers rename such textures.
-    if ((Flags & D3DLOCK_DISCARD) && (usage & D3DUSAGE_DYNAMIC) && device_->Using(texture_))
+    // storage instead of waiting for those draws, as drivers rename such textures, while
+    // the storage held for queued draws stays within the device's limit.
+    if ((Flags & D3DLOCK_DISCARD) && (usage & D3DUSAGE_DYNAMIC) && device_->Using(texture_) &&
+        device_->MayRetire(bits.capacity()))
       Rename();
     else
       device_->FlushIfUsing(texture_);
@@ -141,7 +143,8 @@ HRESULT Surface::UnlockRect() {
 void Surface::Rename() {
   // The new storage starts as a copy, so texels outside the rectangle the caller rewrites
   // stay what they were (the text tiles rewrite only part of their texture).
-  std::vector<uint8_t> fresh(bits);
+  std::vector<uint8_t> fresh = device_->SpareBytes();
+  fresh.assign(bits.begin(), bits.end());
   bits.swap(fresh);
   device_->Retire(std::move(fresh));
   if (!argb_.empty()) {
