@@ -3,10 +3,7 @@
 // before a slot or a vertex is written, so a bad file is rejected without a stray write.
 #include "models/qm_reader.h"
 
-#include <emmintrin.h>
-
 #include <array>
-#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -15,18 +12,12 @@
 #include <span>
 #include <vector>
 
+#include "models/qm_lex.h"
+#include "models/qm_reals.h"
 #include "textures/d3dx8tex.h"
 
 namespace qm {
 namespace {
-
-// The white space of the "%s" conversion: blank, tab, new line, carriage return, vertical
-// tab and form feed.
-constexpr std::array<bool, 256> kIsSpace = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) table[c] = true;
-  return table;
-}();
 
 // Where a token stands, for the diagnostic. A null `at` means the end of the file.
 struct Position {
@@ -48,10 +39,14 @@ constexpr SlotWords kSlotWords[kSlotKinds] = {
 };
 
 struct Reader {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  const char* next = nullptr;  // first byte not yet read
-  std::string_view token;      // the current token
+  explicit Reader(std::string_view text)
+      : begin(text.data()), end(text.data() + text.size()), scan(text) {}
+
+  const char* begin;
+  const char* end;
+  TokenScan scan;
+  ConvertRealsFn convertReals = ConvertReals();
+  std::string_view token;  // the current token
   int64_t tokenCount = 0;
   const ReadOptions* options = nullptr;
   _QxMesh* mesh = nullptr;
@@ -98,55 +93,8 @@ Position EndOfFile(const Reader& r) { return {nullptr, 0, r.tokenCount}; }
   return false;
 }
 
-// Which of the 16 bytes at p are white space, digits and dots, one bit each (SSE2, part of
-// every x86-64).
-struct ByteClasses {
-  uint32_t space, digit, dot;
-};
-
-ByteClasses Classify16(const char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8(9));  // tab to carriage return: 0..4
-  const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
-  const __m128i isBlank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i isDot = _mm_cmpeq_epi8(v, _mm_set1_epi8('.'));
-  return {static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank))),
-          static_cast<uint32_t>(_mm_movemask_epi8(isDigit)),
-          static_cast<uint32_t>(_mm_movemask_epi8(isDot))};
-}
-
-uint32_t SpaceMask16(const char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8(9));
-  const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
-  const __m128i isBlank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank)));
-}
-
-// The first byte from p on that is (or, with `space` false, is not) white space, or e.
-// Sixteen bytes at a time while that many remain.
-const char* SkipWhile(const char* p, const char* const e, bool space) {
-  const uint32_t flip = space ? 0xFFFFu : 0u;
-  for (; e - p >= 16; p += 16) {
-    const uint32_t stop = (SpaceMask16(p) ^ flip) & 0xFFFFu;
-    if (stop != 0) return p + __builtin_ctz(stop);
-  }
-  while (p != e && kIsSpace[static_cast<unsigned char>(*p)] == space) ++p;
-  return p;
-}
-
 bool Next(Reader& r) {
-  const char* const e = r.end;
-  const char* const start = SkipWhile(r.next, e, true);
-  if (start == e) {
-    r.next = e;
-    return false;
-  }
-  const char* const end = SkipWhile(start, e, false);
-  r.next = end;
-  r.token = std::string_view(start, static_cast<size_t>(end - start));
+  if (!r.scan.Next(&r.token)) return false;
   ++r.tokenCount;
   if (r.token.size() > kMaxToken)
     return Fail(r, Here(r), D3DXERR_INVALIDDATA, "token longer than %zu characters", kMaxToken);
@@ -161,154 +109,6 @@ bool NextOperand(Reader& r, const char* what) {
               what);
 }
 
-// "%d": optional sign and decimal digits (leading zeros allowed); the whole token, within
-// 32 bits.
-bool ParseInt(std::string_view t, int32_t* out) {
-  const char* b = t.data();
-  const char* const e = b + t.size();
-  const bool negative = b != e && *b == '-';
-  if (b != e && (*b == '-' || *b == '+')) ++b;
-  if (b == e) return false;
-  uint64_t v = 0;
-  for (; b != e; ++b) {
-    const unsigned digit = static_cast<unsigned>(*b - '0');
-    if (digit > 9) return false;
-    v = v * 10 + digit;
-    if (v > 0x80000000u) return false;
-  }
-  if (!negative && v > 0x7FFFFFFFu) return false;
-  *out = static_cast<int32_t>(negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
-  return true;
-}
-
-// Plain decimals ("-12.345678", the way exporters write reals) without the general parser.
-// With at most 15 digits m is an exact double. m * 10^-f is within 2 ulps of the exact value
-// (one rounding in the table, one in the product), so rounding it to float gives the
-// correctly rounded result unless it lies within a few ulps of a halfway point between two
-// floats; then m / 10^f (one rounding, exact unless it sits on the halfway point itself)
-// decides; what is still undecided, and the subnormal range, go to the general parser.
-constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr double kInvPow10[] = {1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
-constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-constexpr double kSmallestNormalFloat = 1.1754943508222875e-38;
-
-// How far the bits that a float drops are from the halfway pattern.
-uint64_t DistanceFromHalfway(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  const uint64_t low = bits & 0x1FFFFFFFu;
-  return low > 0x10000000u ? low - 0x10000000u : 0x10000000u - low;
-}
-
-inline bool DecimalToFloat(uint64_t m, int fraction, bool negative, float* out) {
-  double d = static_cast<double>(m) * kInvPow10[fraction];
-  if (DistanceFromHalfway(d) <= 4 || d < kSmallestNormalFloat) [[unlikely]] {
-    if (m == 0) {
-      *out = negative ? -0.0f : 0.0f;
-      return true;
-    }
-    d = static_cast<double>(m) / kPow10[fraction];
-    if (DistanceFromHalfway(d) == 0 || d < kSmallestNormalFloat) return false;
-  }
-  // The sign goes in as a bit: a branch on it would be mispredicted half the time.
-  const float f = static_cast<float>(d);
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  bits |= static_cast<uint32_t>(negative) << 31;
-  std::memcpy(out, &bits, sizeof bits);
-  return true;
-}
-
-bool ParseDecimalFast(const char* b, const char* const e, float* out) {
-  bool negative = false;
-  if (b != e && (*b == '-' || *b == '+')) negative = *b++ == '-';
-  uint64_t m = 0;
-  int digits = 0, fraction = 0;
-  for (; b != e && static_cast<unsigned>(*b - '0') < 10; ++b, ++digits) m = m * 10 + (*b - '0');
-  if (b != e && *b == '.') {
-    for (++b; b != e && static_cast<unsigned>(*b - '0') < 10; ++b, ++digits, ++fraction)
-      m = m * 10 + (*b - '0');
-  }
-  if (b != e || digits == 0 || digits > 15) return false;
-  return DecimalToFloat(m, fraction, negative, out);
-}
-
-// Eight digits at a time: the value of the first n (0 to 8) bytes of a word, all digits;
-// the bytes after them are shifted out (borrows from them only run further up).
-uint64_t Load8(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-uint64_t DigitsValue(uint64_t word, int n) {
-  if (n == 0) return 0;
-  // Keep the n digits and move them to the top: the bytes below become leading zeros.
-  uint64_t v = (word - 0x3030303030303030u) << (8 * (8 - n));
-  v = v * 10 + (v >> 8);
-  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-      32;
-  return v;
-}
-
-// A plain decimal token at p ([sign] digits [. digits], white space after it), with 24
-// readable bytes from p: the common case of a vertex line, read without a separate
-// tokenising pass. The token's extent comes from one 16-byte classification, so the next
-// token's position never waits for this one's digits. Returns the end of the token and sets
-// *next to the following token's start when it is among the same 16 bytes (else to the
-// end); null for anything else (an exponent, a long mantissa), which the general path reads.
-const char* ScanPlainReal(const char* p, float* out, const char** next) {
-  const ByteClasses c = Classify16(p);
-  const int length = __builtin_ctz(c.space | 0x10000u);
-  if (length >= 16) return nullptr;
-  const uint32_t token = (1u << length) - 1;
-  const uint32_t sign = *p == '-' || *p == '+';
-  const uint32_t dots = c.dot & token;
-  const uint32_t digits = token & ~sign & ~dots;
-  if ((c.digit & token) != digits || digits == 0 || (dots & (dots - 1)) != 0) return nullptr;
-  const int dotAt = dots != 0 ? __builtin_ctz(dots) : length;
-  const int intDigits = dotAt - static_cast<int>(sign);
-  const int fraction = dots != 0 ? length - dotAt - 1 : 0;
-  if (intDigits > 7 || fraction > 7) return nullptr;
-  uint64_t m;
-  if (intDigits + fraction <= 8) {
-    // Both parts in one word, the dot taken out: one conversion of up to eight digits.
-    const uint64_t intBytes = Load8(p + sign) & ((1ull << (8 * intDigits)) - 1);
-    m = DigitsValue(intBytes | (Load8(p + dotAt + 1) << (8 * intDigits)), intDigits + fraction);
-  } else {
-    m = DigitsValue(Load8(p + sign), intDigits) * kPow10Int[fraction] +
-        DigitsValue(Load8(p + dotAt + 1), fraction);
-  }
-  if (!DecimalToFloat(m, fraction, *p == '-', out)) return nullptr;
-  const uint32_t after = ~c.space & 0xFFFFu & ~((2u << length) - 1);
-  *next = p + (after != 0 ? __builtin_ctz(after) : length);
-  return p + length;
-}
-
-// "%f": decimal with optional fraction and exponent (also inf and nan); the whole token.
-bool ParseReal(std::string_view t, float* out) {
-  const char* b = t.data();
-  const char* const e = b + t.size();
-  if (ParseDecimalFast(b, e, out)) return true;
-  if (b != e && *b == '+') {
-    ++b;
-    if (b != e && *b == '-') return false;
-  }
-  const auto [ptr, ec] = std::from_chars(b, e, *out, std::chars_format::general);
-  if (ptr != e) return false;
-  if (ec == std::errc()) return true;
-  if (ec != std::errc::result_out_of_range) return false;
-  // Too large or too small for a float: what the C library makes of it (infinity or zero).
-  char copy[kMaxToken + 1];
-  std::memcpy(copy, t.data(), t.size());
-  copy[t.size()] = '\0';
-  *out = std::strtof(copy, nullptr);
-  return true;
-}
-
 bool ReadInt(Reader& r, int32_t* out) {
   if (!NextOperand(r, "an integer")) return false;
   if (!ParseInt(r.token, out))
@@ -316,33 +116,26 @@ bool ReadInt(Reader& r, int32_t* out) {
   return true;
 }
 
+// The operands are taken first and converted together; a token the batch leaves is read on
+// its own, in file order, so the first broken rule is the one reported.
 bool ReadReals(Reader& r, float* out, int count) {
-  // Plain decimals first, with the reader's position kept in registers and stored once.
-  const char* const e = r.end;
-  const char* q = r.next;
-  const char* start = q;
-  const char* end = q;
-  int i = 0;
-  for (; i < count; ++i) {
-    while (q != e && kIsSpace[static_cast<unsigned char>(*q)]) ++q;
-    if (e - q < 24) break;  // room for the wide loads
-    const char* next;
-    const char* const tokenEnd = ScanPlainReal(q, &out[i], &next);
-    if (tokenEnd == nullptr) break;
-    start = q;
-    end = tokenEnd;
-    q = next;
-  }
-  if (i > 0) {
-    r.next = end;
-    r.token = std::string_view(start, static_cast<size_t>(end - start));
-    r.tokenCount += i;
-  }
-  for (; i < count; ++i) {
-    if (!NextOperand(r, "a real number")) return false;
+  std::string_view tokens[kMaxBatch];
+  int n = 0;
+  while (n < count && r.scan.Next(&tokens[n])) ++n;
+  const uint32_t done = r.convertReals(tokens, n, r.begin, r.end, out);
+  const int64_t before = r.tokenCount;
+  for (int i = 0; i < n; ++i) {
+    r.token = tokens[i];
+    r.tokenCount = before + 1 + i;
+    if (done >> i & 1) continue;
+    if (r.token.size() > kMaxToken)
+      return Fail(r, Here(r), D3DXERR_INVALIDDATA, "token longer than %zu characters", kMaxToken);
     if (!ParseReal(r.token, &out[i]))
       return Fail(r, Here(r), D3DXERR_INVALIDDATA, "%s needs a real number here", r.keyword);
   }
+  if (n < count)
+    return Fail(r, EndOfFile(r), D3DXERR_INVALIDDATA, "the file ends where %s needs a real number",
+                r.keyword);
   return true;
 }
 
@@ -706,10 +499,7 @@ void WriteDiagnostic(const Reader& r, const char* fileName, char* out, size_t si
 
 HRESULT ReadModel(std::string_view text, const ReadOptions& options, _QxMesh* mesh,
                   char* diagnostic, size_t diagnosticSize) {
-  Reader r;
-  r.begin = text.data();
-  r.end = text.data() + text.size();
-  r.next = r.begin;
+  Reader r(text);
   r.options = &options;
   r.mesh = mesh;
   r.slotBudget = static_cast<int64_t>(text.size() / 2);
