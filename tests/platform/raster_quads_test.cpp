@@ -24,7 +24,8 @@ struct Vertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
 };
 constexpr DWORD kFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-enum class Blend { kSourceAlpha, kAdditive, kOpaque, kAlphaTest };
+// kBlendedAndTested: source-alpha blending with the alpha test the program leaves on.
+enum class Blend { kSourceAlpha, kBlendedAndTested, kAdditive, kOpaque, kAlphaTest };
 enum class Shape { kFan, kStrip, kList };
 
 struct QuadCase {
@@ -115,9 +116,10 @@ class RasterQuadsTest : public ::testing::TestWithParam<QuadCase> {
                            c.blend == Blend::kAdditive ? D3DBLEND_ONE : D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND,
                            c.blend == Blend::kAdditive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, c.blend == Blend::kAlphaTest);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE,
+                           c.blend == Blend::kAlphaTest || c.blend == Blend::kBlendedAndTested);
     device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    device->SetRenderState(D3DRS_ALPHAREF, 127);
+    device->SetRenderState(D3DRS_ALPHAREF, c.blend == Blend::kBlendedAndTested ? 8 : 127);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -207,6 +209,12 @@ const QuadCase kCases[] = {
      Blend::kSourceAlpha, D3DFMT_X8R8G8B8, Shape::kFan},
     {"blue", 5, 3, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, kBlue,
      Blend::kSourceAlpha, D3DFMT_A8R8G8B8, Shape::kFan},
+    {"blended and alpha tested", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+     kWhite, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan},
+    {"blended and alpha tested, odd width", 7, 20, 45, 13, 0, 0, 64, 16, D3DTADDRESS_CLAMP,
+     D3DTEXF_LINEAR, kWhite, Blend::kBlendedAndTested, D3DFMT_A8R8G8B8, Shape::kFan},
+    {"half transparent, blended and alpha tested", 7, 20, 45, 13, 0, 0, 64, 16, D3DTADDRESS_CLAMP,
+     D3DTEXF_LINEAR, kHalf, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan},
     {"alpha tested", 20, 30, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, kWhite,
      Blend::kAlphaTest, D3DFMT_X8R8G8B8, Shape::kFan},
     {"additive", 20, 30, 61, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_POINT, kWhite,

@@ -174,7 +174,7 @@ SpanFn QuadSpan(int depthBytes, int pick);
 SpanFn OctSpan(int depthBytes, int pick);
 // The span of flat-coloured quads drawn texel for pixel without a depth test (eight pixels at
 // a time), null without AVX2 (or with the eight-pixel spans switched off).
-SpanFn AlignedTextSpan();
+SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t);
 
 // Quantises a depth value in [0, 1] to the depth buffer's integer scale.
 uint32_t QuantiseDepth(float z, int depthBytes);

@@ -75,6 +75,21 @@ __attribute__((target("avx2"))) inline __m256i BlendHalf(__m256i s, __m256i d) {
       _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), _mm256_srli_epi16(sum, 8)), 8);
 }
 
+// BlendHalf with its constants held by the caller, and the division by 255 as a multiply:
+// (x * 0x8081) >> 23 is floor(x / 255) for every 16-bit x.
+struct BlendConstants {
+  __m256i k255, k127, kDivide;
+};
+
+__attribute__((target("avx2"))) inline __m256i BlendHalfWith(__m256i s, __m256i d,
+                                                             const BlendConstants& k) {
+  __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+  __m256i ia = _mm256_sub_epi16(k.k255, a);
+  __m256i sum = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, ia)), k.k127);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, k.kDivide), 7);
+}
+
 template <typename DepthT, bool kPerspective, bool kTextured, bool kFlat>
 __attribute__((target("avx2"))) void WideSpan(const Triangle& t, const PixelRecipe& r,
                                               const RenderTarget& target, int y, int x0, int x1) {
@@ -268,6 +283,11 @@ __attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelR
   const uint32_t* texels = lv.texels + size_t(iy) * size_t(lv.width) + size_t(ix);
   uint32_t* color = target.color + size_t(y) * target.colorPitch + x0;
   const int count = x1 - x0;
+  // The next row of the quad is drawn next: start bringing its texels and pixels in.
+  for (int i = 0; i < count; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(texels + lv.width + i), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(color + target.colorPitch + i), _MM_HINT_T0);
+  }
   // The recipe's choices, read once: the stores below may alias nothing the compiler knows.
   const uint8_t fastColor = r.fastColor, fastAlpha = r.fastAlpha, fastBlend = r.fastBlend;
   const bool alphaTest = r.alphaTest;
@@ -283,6 +303,8 @@ __attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelR
   const __m256i alphaRef = _mm256_set1_epi32(r.alphaRef);
   const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const bool whiteDiffuse = t.color32 == 0xffffffffu;
+  const BlendConstants k{_mm256_set1_epi16(255), _mm256_set1_epi16(127),
+                         _mm256_set1_epi16(short(0x8081))};
   for (int i = 0; i < count; i += 8) {
     // The last pixels (fewer than eight) are read and written through lane masks, so that
     // nothing past the span is touched.
@@ -321,12 +343,81 @@ __attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelR
       } else if (_mm256_movemask_epi8(
                      _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) != -1) {
         out = _mm256_packus_epi16(
-            BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero)),
-            BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero)));
+            BlendHalfWith(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), k),
+            BlendHalfWith(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), k));
       }
     }
     out = _mm256_or_si256(out, forced);
     if (partial || alphaTest)
+      _mm256_maskstore_epi32(cp, mask, out);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp), out);
+  }
+}
+
+// AlignedSpan for the usual text: white modulating the texel (so the source is the texel
+// itself), blended over the target by its alpha. Transparent texels leave the target as it
+// is (bar the alpha byte an X8R8G8B8 target forces) or fail the alpha test, opaque ones
+// replace it.
+__attribute__((target("avx2"))) void AlignedWhiteSpan(const Triangle& t, const PixelRecipe& r,
+                                                      const RenderTarget& target, int y, int x0,
+                                                      int x1) {
+  const StageRecipe& st = r.stages[0];
+  const TextureLevel& lv = st.levels[t.level[0]];
+  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
+  const int ix = FloorToInt((pu.Row(float(y)) + pu.dx * float(x0)) * float(lv.width));
+  const int iy = FloorToInt(pv.Row(float(y)) * float(lv.height));
+  if (ix < 0 || iy < 0 || iy >= lv.height || x1 - x0 > lv.width - ix) {
+    WideSpan<void, false, true, true>(t, r, target, y, x0, x1);
+    return;
+  }
+  const uint32_t* texels = lv.texels + size_t(iy) * size_t(lv.width) + size_t(ix);
+  uint32_t* color = target.color + size_t(y) * target.colorPitch + x0;
+  const int count = x1 - x0;
+  const bool forcing = !target.colorHasAlpha;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaBytes = _mm256_set1_epi32(-16777216);
+  const __m256i forced = forcing ? alphaBytes : zero;
+  const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i alphaRef = _mm256_set1_epi32(r.alphaRef);
+  const bool alphaTest = r.alphaTest;
+  const uint8_t alphaFunc = r.alphaFunc;
+  const BlendConstants k{_mm256_set1_epi16(255), _mm256_set1_epi16(127),
+                         _mm256_set1_epi16(short(0x8081))};
+  for (int i = 0; i < count; i += 8) {
+    const bool partial = count - i < 8;
+    const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    const auto* tp = reinterpret_cast<const int*>(texels + i);
+    const __m256i src = partial ? _mm256_maskload_epi32(tp, inSpan)
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp));
+    __m256i mask = inSpan;
+    if (alphaTest) {
+      mask = _mm256_and_si256(mask, CompareMask8(alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
+      if (_mm256_testz_si256(mask, mask)) continue;
+    }
+    const bool masked = partial || alphaTest;
+    auto* cp = reinterpret_cast<int*>(color + i);
+    const bool transparent = _mm256_testz_si256(src, alphaBytes);
+    if (transparent && !forcing) continue;
+    const __m256i old = masked ? _mm256_maskload_epi32(cp, mask)
+                               : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp));
+    const __m256i dst = _mm256_or_si256(old, forced);
+    __m256i out;
+    if (transparent) {
+      // Lanes outside the mask read as zero: only the written lanes decide.
+      if (_mm256_testc_si256(old, _mm256_and_si256(forced, mask))) continue;
+      out = dst;
+    } else if (_mm256_movemask_epi8(
+                   _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) == -1) {
+      out = _mm256_or_si256(src, forced);
+    } else {
+      out = _mm256_or_si256(
+          _mm256_packus_epi16(
+              BlendHalfWith(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), k),
+              BlendHalfWith(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), k)),
+          forced);
+    }
+    if (masked)
       _mm256_maskstore_epi32(cp, mask, out);
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp), out);
@@ -342,7 +433,13 @@ bool HasAvx2() {
 
 void SetWideSpans(bool on) { gWideSpans = on; }
 
-SpanFn AlignedTextSpan() { return gWideSpans && HasAvx2() ? AlignedSpan : nullptr; }
+SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
+  if (!gWideSpans || !HasAvx2()) return nullptr;
+  const bool sourceIsTexel = t.color32 == 0xffffffffu &&
+                             (r.fastColor == kTexDiffuse || r.fastColor == kTex) &&
+                             (r.fastAlpha == kTexDiffuse || r.fastAlpha == kTex);
+  return sourceIsTexel && r.fastBlend == kSrcAlpha ? AlignedWhiteSpan : AlignedSpan;
+}
 
 SpanFn OctSpan(int depthBytes, int pick) {
   if (!gWideSpans || !HasAvx2()) return nullptr;

@@ -465,7 +465,7 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
     simdTexture = mode == kPoint && ((wrap && (pow2 || small)) || (clamp && small));
   }
   if (aligned && simdTexture && t.flatColor && !r.depthTest && r.fastBlend != kOtherBlend)
-    if (SpanFn text = AlignedTextSpan()) return text;
+    if (SpanFn text = AlignedTextSpan(r, t)) return text;
   if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
     int pick = (t.perspective ? 4 : 0) | (mode != kNoTexture ? 2 : 0) | (t.flatColor ? 1 : 0);

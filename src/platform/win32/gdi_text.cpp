@@ -3,9 +3,14 @@
 // the glyph coverage of the DC's font over its background colour into the selected
 // 32-bit bitmap, clipped to the rectangle unless DT_NOCLIP.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/seam.h"
@@ -133,6 +138,41 @@ struct Ramp {
   }
 };
 
+// Sets n pixels to one value, four at a time where the processor has SSE2.
+void FillPixels(uint32_t* p, int n, uint32_t value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+  for (; i < n; ++i) p[i] = value;
+}
+
+// Paints one row of glyph coverage: untouched background takes the ramp's colour, pixels
+// already painted (where glyph boxes overlap) are blended. Runs of eight uncovered pixels
+// are passed over whole.
+void PaintCoverage(uint32_t* row, const uint8_t* cover, int n, const Ramp& ramp) {
+  const uint32_t background = ramp.background, text = ramp.text;
+  const uint32_t* colours = ramp.colour;
+  int i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, cover + i, sizeof eight);
+      if (eight == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const int end = std::min(n, i + 8);
+    for (; i < end; ++i) {
+      const uint32_t a = cover[i];
+      if (a == 0) continue;
+      row[i] = row[i] == background ? colours[a] : Blend(row[i], text, a);
+    }
+  }
+}
+
 void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, const Clip& clip,
                int x0, int top, const DcObject& dc) {
   const FontMetrics& m = MetricsOf(layout.face);
@@ -143,8 +183,7 @@ void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, con
   if (dc.bkMode == OPAQUE) {
     const int l = std::max(clip.left, x0), r = std::min(clip.right, x0 + line.width);
     const int t = std::max(clip.top, top), b = std::min(clip.bottom, top + m.height);
-    for (int y = t; y < b; ++y)
-      std::fill(bitmap.Row(y) + l, bitmap.Row(y) + std::max(l, r), background);
+    for (int y = t; y < b; ++y) FillPixels(bitmap.Row(y) + l, std::max(0, r - l), background);
   }
   const int baseline = top + m.ascent;
   int x = 0;
@@ -155,15 +194,10 @@ void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, con
       const int gx = x0 + x + g.left, gy = baseline - g.top;
       const int cx0 = std::max(clip.left, gx), cx1 = std::min(clip.right, gx + g.width);
       const int cy0 = std::max(clip.top, gy), cy1 = std::min(clip.bottom, gy + g.rows);
-      for (int y = cy0; y < cy1; ++y) {
-        const uint8_t* cover = g.coverage + static_cast<size_t>(y - gy) * g.width + (cx0 - gx);
-        uint32_t* row = bitmap.Row(y);
-        for (int px = cx0; px < cx1; ++px, ++cover) {
-          const uint32_t a = *cover;
-          if (a == 0) continue;
-          row[px] = row[px] == background ? ramp.colour[a] : Blend(row[px], text, a);
-        }
-      }
+      for (int y = cy0; y < cy1; ++y)
+        PaintCoverage(bitmap.Row(y) + cx0,
+                      g.coverage + static_cast<size_t>(y - gy) * g.width + (cx0 - gx), cx1 - cx0,
+                      ramp);
     }
     x += advance;
   }
