@@ -10,6 +10,7 @@
 
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
+#include "textures/decode_png_rows.h"
 
 namespace {
 
@@ -64,11 +65,29 @@ int ExpectedChannels(D3DFORMAT format) {
   return 0;
 }
 
+// Where the shuffle of each colour row puts it: called by the library at the end of its row
+// transformations, on its own row buffer, so the row needs no copy on the way out.
+struct ShuffleTarget {
+  PngRowFn shuffle;
+  BYTE* next;
+  UINT width, pitch;
+  UINT rowsLeft;  // 0 until the image buffer is there
+};
+
+void ShuffleRow(png_structp png, png_row_infop, png_bytep row) {
+  auto* target = static_cast<ShuffleTarget*>(png_get_user_transform_ptr(png));
+  if (target->rowsLeft == 0) return;
+  --target->rowsLeft;
+  target->shuffle(row, target->next, target->width);
+  target->next += target->pitch;
+}
+
 struct PngDecode {
   png_structp png = nullptr;
   png_infop info = nullptr;
   PngReader reader = {};
   png_bytep* rows = nullptr;
+  ShuffleTarget target = {};
 };
 
 HRESULT Run(PngDecode* d, DecodedImage* image) {
@@ -122,18 +141,33 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
     png_set_tRNS_to_alpha(d->png);
     format = wide ? row->withAlpha16 : row->withAlpha8;
   }
-  if (colorType & PNG_COLOR_MASK_COLOR && colorType != PNG_COLOR_TYPE_PALETTE) {
-    png_set_bgr(d->png);
+  // 8-bit colour rows of an image stored row by row come from the library as red, green, blue
+  // (and alpha) and are shuffled here as each arrives: one pass giving the bytes the library's
+  // own order swap and filler give, which take a pass over the row each.
+  const bool colour = (colorType & PNG_COLOR_MASK_COLOR) && colorType != PNG_COLOR_TYPE_PALETTE;
+  const bool shuffled =
+      colour && !wide && png_get_interlace_type(d->png, d->info) == PNG_INTERLACE_NONE;
+  if (shuffled) {
+    d->target.width = width;
+    png_set_read_user_transform_fn(d->png, ShuffleRow);
+    png_set_user_transform_info(d->png, &d->target, 0, 0);
+  }
+  if (colour) {
+    if (!shuffled) png_set_bgr(d->png);
     if (format == D3DFMT_R8G8B8) {
-      png_set_filler(d->png, 0xFF, PNG_FILLER_AFTER);
+      if (!shuffled) png_set_filler(d->png, 0xFF, PNG_FILLER_AFTER);
       format = D3DFMT_X8R8G8B8;
     }
   }
   png_read_update_info(d->png, d->info);
-  if (png_get_channels(d->png, d->info) != ExpectedChannels(format)) return E_FAIL;
-  const size_t rowBytes = png_get_rowbytes(d->png, d->info);
-  uint32_t imageBytes;
-  if (rowBytes > UINT32_MAX || !MulSize32(rowBytes, height, 1, &imageBytes)) return E_FAIL;
+  const int channels = png_get_channels(d->png, d->info);
+  const int expected = shuffled && format == D3DFMT_X8R8G8B8 ? 3 : ExpectedChannels(format);
+  if (channels != expected) return E_FAIL;
+  const size_t libraryRowBytes = png_get_rowbytes(d->png, d->info);
+  if (libraryRowBytes > UINT32_MAX) return E_FAIL;
+  uint32_t rowBytes = static_cast<uint32_t>(libraryRowBytes), imageBytes;
+  if (shuffled && !MulSize32(width, 4, 1, &rowBytes)) return E_FAIL;
+  if (!MulSize32(rowBytes, height, 1, &imageBytes)) return E_FAIL;
 
   image->format = format;
   image->width = width;
@@ -167,9 +201,17 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
   BYTE* buffer;
   HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
   if (FAILED(hr)) return hr;
+  if (shuffled) {
+    d->target.shuffle = ChoosePngRow(channels == 3 ? kPngRgbToBgrx : kPngRgbaToBgra);
+    d->target.next = buffer;
+    d->target.pitch = rowBytes;
+    d->target.rowsLeft = height;
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(d->png, nullptr, nullptr);
+    return S_OK;
+  }
   d->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * (height ? height : 1)));
   if (!d->rows) return E_OUTOFMEMORY;
-  for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = buffer + y * rowBytes;
+  for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = buffer + size_t{y} * rowBytes;
   png_read_image(d->png, d->rows);
   return S_OK;
 }

@@ -1,6 +1,7 @@
 // JPEG and PNG decoders on damaged and unusual files: truncation at every length, corrupt
 // chunks, component counts without a format, palette gamma, and header-only reads.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "textures/decode_formats.h"
+#include "textures/decode_png_rows.h"
 #include "textures/image.h"
 
 extern "C" {
@@ -211,7 +213,7 @@ std::vector<BYTE> WriteJpeg(const JpegShape& c) {
 }
 
 // The library's own samples in its default output colour space: red, green, blue or grey.
-std::vector<BYTE> LibraryDecode(const std::vector<BYTE>& file) {
+std::vector<BYTE> JpegLibraryDecode(const std::vector<BYTE>& file) {
   jpeg_decompress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -237,7 +239,7 @@ class JpegLibraryTest : public testing::TestWithParam<JpegShape> {};
 TEST_P(JpegLibraryTest, PixelsAreTheLibrarySamples) {
   const JpegShape& c = GetParam();
   const std::vector<BYTE> file = WriteJpeg(c);
-  const std::vector<BYTE> want = LibraryDecode(file);
+  const std::vector<BYTE> want = JpegLibraryDecode(file);
   DecodedImage image;
   image.loadAllLevels = true;
   ASSERT_EQ(DecodeJpeg(file.data(), static_cast<UINT>(file.size()), &image), S_OK);
@@ -265,6 +267,189 @@ INSTANTIATE_TEST_SUITE_P(Shapes, JpegLibraryTest,
                                          JpegShape{33, 17, 3, 2, 2}, JpegShape{64, 16, 3, 2, 2},
                                          JpegShape{100, 9, 3, 1, 1}, JpegShape{250, 3, 3, 2, 1},
                                          JpegShape{37, 11, 1, 1, 1}));
+
+struct PngShape {
+  UINT width, height;
+  int colorType;  // PNG_COLOR_TYPE_RGB or PNG_COLOR_TYPE_RGB_ALPHA
+  int bitDepth;
+  bool keyed;  // a transparency chunk naming the first pixel's colour
+  int gamma;   // gAMA in 1/100000 units; 0: none, -1: an sRGB chunk instead
+  bool interlaced;
+  D3DFORMAT format;
+};
+
+std::ostream& operator<<(std::ostream& out, const PngShape& c) {
+  return out << c.width << "x" << c.height << " type " << c.colorType << " depth " << c.bitDepth
+             << (c.keyed ? " keyed" : "") << " gamma " << c.gamma
+             << (c.interlaced ? " interlaced" : "");
+}
+
+void AppendBytes(png_structp png, png_bytep data, size_t size) {
+  auto* out = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+void NoFlush(png_structp) {}
+
+std::vector<BYTE> WritePng(const PngShape& c) {
+  const int pixelBytes = (c.colorType == PNG_COLOR_TYPE_RGB ? 3 : 4) * c.bitDepth / 8;
+  std::vector<BYTE> pixels = Picture(c.width, c.height, pixelBytes);
+  std::vector<BYTE> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  png_set_IHDR(png, info, c.width, c.height, c.bitDepth, c.colorType,
+               c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (c.gamma > 0) png_set_gAMA_fixed(png, info, c.gamma);
+  if (c.gamma < 0) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (c.keyed) {
+    // Samples are stored big-endian; the key takes the first pixel's.
+    const int step = c.bitDepth / 8;
+    auto sample = [&](int i) {
+      return static_cast<png_uint_16>(step == 1 ? pixels[i]
+                                                : (pixels[2 * i] << 8 | pixels[2 * i + 1]));
+    };
+    png_color_16 key = {};
+    key.red = sample(0);
+    key.green = sample(1);
+    key.blue = sample(2);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(c.height);
+  for (UINT y = 0; y < c.height; ++y) rows[y] = &pixels[size_t{y} * c.width * pixelBytes];
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void TakeBytes(png_structp png, png_bytep out, size_t count) {
+  auto** cursor = static_cast<const BYTE**>(png_get_io_ptr(png));
+  std::memcpy(out, *cursor, count);
+  *cursor += count;
+}
+
+// The library doing the whole conversion itself: the same gamma and transparency requests,
+// and its own blue-green-red swap, 255 filler, 16-bit swap and interlace handling.
+std::vector<BYTE> PngLibraryDecode(const std::vector<BYTE>& file, size_t* rowBytes) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  const BYTE* cursor = file.data();
+  png_set_read_fn(png, &cursor, TakeBytes);
+  png_read_info(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  const int colorType = png_get_color_type(png, info);
+  if (bitDepth == 16) png_set_swap(png);
+  int intent;
+  double gamma;
+  if (png_get_sRGB(png, info, &intent)) {
+    png_set_sRGB(png, info, intent);
+  } else if (png_get_gAMA(png, info, &gamma)) {
+    png_set_gamma(png, 2.2, gamma);
+  }
+  const bool keyed = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (keyed) png_set_tRNS_to_alpha(png);
+  png_set_bgr(png);
+  if (colorType == PNG_COLOR_TYPE_RGB && bitDepth == 8 && !keyed) {
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *rowBytes = png_get_rowbytes(png, info);
+  const UINT height = png_get_image_height(png, info);
+  std::vector<BYTE> out(*rowBytes * height);
+  std::vector<png_bytep> rows(height);
+  for (UINT y = 0; y < height; ++y) rows[y] = &out[y * *rowBytes];
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+class PngLibraryTest : public testing::TestWithParam<PngShape> {};
+
+// Colour images decode to exactly the bytes the library's own transformations give.
+TEST_P(PngLibraryTest, PixelsAreTheLibraryConversion) {
+  const PngShape& c = GetParam();
+  const std::vector<BYTE> file = WritePng(c);
+  size_t rowBytes = 0;
+  const std::vector<BYTE> want = PngLibraryDecode(file, &rowBytes);
+  DecodedImage image;
+  image.loadAllLevels = true;
+  ASSERT_EQ(DecodePng(file.data(), static_cast<UINT>(file.size()), &image), S_OK);
+  ASSERT_EQ(image.format, c.format);
+  ASSERT_EQ(image.width, c.width);
+  ASSERT_EQ(image.height, c.height);
+  ASSERT_EQ(image.rowPitch, rowBytes);
+  for (UINT y = 0; y < c.height; ++y) {
+    const BYTE* row = image.pixels + size_t{y} * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      ASSERT_EQ(row[i], want[y * rowBytes + i]) << "row " << y << " byte " << i;
+    }
+  }
+  if (c.keyed) {
+    // The first pixel is the transparent colour: alpha 0 (its low byte when 16-bit).
+    EXPECT_EQ(image.pixels[c.bitDepth == 16 ? 6 : 3], 0);
+  }
+}
+
+constexpr int kRgb = PNG_COLOR_TYPE_RGB, kRgba = PNG_COLOR_TYPE_RGB_ALPHA;
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PngLibraryTest,
+    testing::Values(PngShape{1, 1, kRgb, 8, false, 0, false, D3DFMT_X8R8G8B8},
+                    PngShape{7, 5, kRgb, 8, false, 0, false, D3DFMT_X8R8G8B8},
+                    PngShape{33, 9, kRgb, 8, false, 45455, false, D3DFMT_X8R8G8B8},
+                    PngShape{64, 4, kRgb, 8, false, 100000, false, D3DFMT_X8R8G8B8},
+                    PngShape{50, 6, kRgb, 8, false, -1, false, D3DFMT_X8R8G8B8},
+                    PngShape{21, 7, kRgb, 8, true, 0, false, D3DFMT_A8R8G8B8},
+                    PngShape{22, 3, kRgb, 8, true, 100000, false, D3DFMT_A8R8G8B8},
+                    PngShape{19, 3, kRgba, 8, false, 0, false, D3DFMT_A8R8G8B8},
+                    PngShape{40, 5, kRgba, 8, false, 100000, false, D3DFMT_A8R8G8B8},
+                    PngShape{17, 9, kRgb, 8, false, 0, true, D3DFMT_X8R8G8B8},
+                    PngShape{17, 9, kRgba, 8, false, 45455, true, D3DFMT_A8R8G8B8},
+                    PngShape{9, 4, kRgb, 16, false, 0, false, kFormatWideR16G16B16},
+                    PngShape{9, 4, kRgb, 16, true, 0, false, kFormatWideA16R16G16B16},
+                    PngShape{6, 2, kRgba, 16, false, 100000, false, kFormatWideA16R16G16B16}));
+
+struct ShuffleCase {
+  const char* name;
+  const PngRowVariants* variants;
+  int sourceBytes;  // per pixel
+};
+
+std::ostream& operator<<(std::ostream& out, const ShuffleCase& c) { return out << c.name; }
+
+class PngRowTest : public testing::TestWithParam<ShuffleCase> {};
+
+// Both variants give blue, green, red and the alpha (or 255) of each source pixel, for every
+// width around the vector steps, and write nothing past the row.
+TEST_P(PngRowTest, VariantsGiveTheSwappedPixels) {
+  const ShuffleCase& c = GetParam();
+  if (!__builtin_cpu_supports("ssse3")) {
+    GTEST_SKIP() << "no SSSE3";
+  }
+  for (UINT width = 0; width <= 70; ++width) {
+    const std::vector<BYTE> source = Picture(width + 1, 1, c.sourceBytes);
+    for (PngRowFn row : {c.variants->plain, c.variants->ssse3}) {
+      std::vector<BYTE> dest(4 * size_t{width} + 8, 0xA5);
+      row(source.data(), dest.data(), width);
+      for (UINT x = 0; x < width; ++x) {
+        const BYTE* s = &source[size_t{x} * c.sourceBytes];
+        const BYTE want[4] = {s[2], s[1], s[0], static_cast<BYTE>(c.sourceBytes == 4 ? s[3] : 255)};
+        ASSERT_EQ(std::memcmp(&dest[4 * x], want, 4), 0) << "width " << width << " pixel " << x;
+      }
+      for (size_t i = 4 * size_t{width}; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA5);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PngRowTest,
+                         testing::Values(ShuffleCase{"RgbToBgrx", &kPngRgbToBgrx, 3},
+                                         ShuffleCase{"RgbaToBgra", &kPngRgbaToBgra, 4}),
+                         [](const testing::TestParamInfo<ShuffleCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct HeaderCase {
   const char* file;
