@@ -4,8 +4,8 @@
 // draws every tile as one quad in the caller's colour. Nothing is cached between calls.
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 #include <initializer_list>
 #include <new>
@@ -117,9 +117,31 @@ bool Grow(TextRenderer* r, UINT w, UINT h) {
 
 inline DWORD GreyToAlpha(DWORD pixel) { return (pixel << 24) | 0x00FFFFFF; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels at a time where the processor has AVX2; returns the pixels done.
+__attribute__((target("avx2"))) UINT GreyRowToAlphaWide(DWORD* to, const DWORD* from, UINT n) {
+  const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
+  UINT x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                        _mm256_or_si256(_mm256_slli_epi32(p, 24), white));
+  }
+  return x;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // GreyToAlpha over a row of n pixels; `to` and `from` may be the same row.
 void GreyRowToAlpha(DWORD* to, const DWORD* from, UINT n) {
   UINT x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) x = GreyRowToAlphaWide(to, from, n);
+#endif
 #if defined(__SSE2__)
   const __m128i white = _mm_set1_epi32(0x00FFFFFF);
   for (; x + 4 <= n; x += 4) {

@@ -150,7 +150,8 @@ void FillPixels(uint32_t* p, int n, uint32_t value) {
 
 // Paints one row of glyph coverage: untouched background takes the ramp's colour, pixels
 // already painted (where glyph boxes overlap) are blended. Runs of eight uncovered pixels
-// are passed over whole.
+// are passed over whole, and eight pixels all on background take the ramp's colours
+// without a test each (the ramp's colour at coverage 0 is the background itself).
 void PaintCoverage(uint32_t* row, const uint8_t* cover, int n, const Ramp& ramp) {
   const uint32_t background = ramp.background, text = ramp.text;
   const uint32_t* colours = ramp.colour;
@@ -160,6 +161,13 @@ void PaintCoverage(uint32_t* row, const uint8_t* cover, int n, const Ramp& ramp)
       uint64_t eight;
       std::memcpy(&eight, cover + i, sizeof eight);
       if (eight == 0) {
+        i += 8;
+        continue;
+      }
+      bool onBackground = true;
+      for (int k = 0; k < 8; ++k) onBackground &= row[i + k] == background;
+      if (onBackground) {
+        for (int k = 0; k < 8; ++k) row[i + k] = colours[cover[i + k]];
         i += 8;
         continue;
       }
