@@ -79,6 +79,36 @@ bool TokenScan::NextBlock() {
   return true;
 }
 
+bool TokenScan::SpaceBits128(const char* p, uint64_t bits[2]) const {
+  const size_t offset = static_cast<size_t>(p - text_);
+  if (size_ < 2 * kBlock || offset > size_ - 2 * kBlock) return false;
+  // From the classified stretch when it holds the three blocks the bytes touch.
+  if (offset >= chunk_ && offset + 2 * kBlock < chunk_ + (kBlocks + 1) * kBlock) {
+    const size_t index = (offset - chunk_) / kBlock;
+    const unsigned shift = static_cast<unsigned>(offset % kBlock);
+    const uint64_t* const s = spaces_ + index;
+    bits[0] = (s[0] >> shift) | (s[1] << 1 << (63 - shift));
+    bits[1] = (s[1] >> shift) | (s[2] << 1 << (63 - shift));
+    return true;
+  }
+  bits[0] = SpaceBits64(p);
+  bits[1] = SpaceBits64(p + kBlock);
+  return true;
+}
+
+void TokenScan::ResumeAfter(const char* p) {
+  const size_t offset = static_cast<size_t>(p - text_);
+  const size_t block = offset - offset % kBlock;
+  if (block < chunk_ || block >= chunk_ + kBlocks * kBlock) Classify(block);
+  const size_t index = (block - chunk_) / kBlock;
+  block_ = block;
+  space_ = spaces_[index];
+  nextSpace_ = spaces_[index + 1];
+  // Byte p itself is white space (or past the end), so the start bits from p on need nothing
+  // from the block before.
+  starts_ = ~space_ & ~(~space_ << 1) & (~uint64_t{0} << (offset - block));
+}
+
 // A token of 64 characters or more, measured a byte at a time.
 size_t TokenScan::LongLength(const char* p) const {
   const char* const end = text_ + size_;

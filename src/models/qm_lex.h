@@ -38,6 +38,14 @@ class TokenScan {
     return true;
   }
 
+  // The white space of the 128 bytes from p, one bit per byte (bit i of bits[i / 64] for
+  // p[i]); false when fewer than 128 bytes of text remain from p.
+  bool SpaceBits128(const char* p, uint64_t bits[2]) const;
+
+  // Goes on after p, which is the end of a token (or of the text): the next token given is the
+  // first to start after p.
+  void ResumeAfter(const char* p);
+
  private:
   bool NextBlock();
   void Classify(size_t chunk);

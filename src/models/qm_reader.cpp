@@ -116,26 +116,12 @@ bool ReadInt(Reader& r, int32_t* out) {
   return true;
 }
 
-// The operands are taken first and converted together; a token the batch leaves is read on
-// its own, in file order, so the first broken rule is the one reported.
 bool ReadReals(Reader& r, float* out, int count) {
-  std::string_view tokens[kMaxBatch];
-  int n = 0;
-  while (n < count && r.scan.Next(&tokens[n])) ++n;
-  const uint32_t done = r.convertReals(tokens, n, r.begin, r.end, out);
-  const int64_t before = r.tokenCount;
-  for (int i = 0; i < n; ++i) {
-    r.token = tokens[i];
-    r.tokenCount = before + 1 + i;
-    if (done >> i & 1) continue;
-    if (r.token.size() > kMaxToken)
-      return Fail(r, Here(r), D3DXERR_INVALIDDATA, "token longer than %zu characters", kMaxToken);
-    if (!ParseReal(r.token, &out[i]))
+  for (int i = 0; i < count; ++i) {
+    if (!NextOperand(r, "a real number")) return false;
+    if (!ParseShortDecimal(r.token, r.end, &out[i]) && !ParseReal(r.token, &out[i]))
       return Fail(r, Here(r), D3DXERR_INVALIDDATA, "%s needs a real number here", r.keyword);
   }
-  if (n < count)
-    return Fail(r, EndOfFile(r), D3DXERR_INVALIDDATA, "the file ends where %s needs a real number",
-                r.keyword);
   return true;
 }
 
@@ -265,7 +251,60 @@ bool ReadNumVertex(Reader& r) {
   return true;
 }
 
+// A vertex line read whole: its number and its eight reals found from the white-space bits of
+// the 128 bytes after "*VERTEX", the reals converted as one batch. A line that is anything
+// but plain (longer than that, a number outside the object or given before, an operand that
+// is no short decimal) is left as it was to the token-by-token reader, which reports it.
+bool ReadVertexLine(Reader& r) {
+  if (!r.numVertexGiven) return false;
+  const char* const q = r.token.data() + r.token.size();
+  uint64_t space[2];
+  if (!r.scan.SpaceBits128(q, space)) return false;
+  // The byte before q is the keyword's last: no token starts or ends at q.
+  using Bits = unsigned __int128;
+  const Bits white = Bits{space[1]} << 64 | space[0];
+  Bits starts = ~white & (white << 1);
+  Bits ends = white & ~(white << 1) & ~Bits{1};
+  // The lowest bit of a 128-bit set, taken out of it.
+  auto take = [](Bits& bits) {
+    const uint64_t low = static_cast<uint64_t>(bits);
+    const unsigned at = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
+                                 : 64 + static_cast<unsigned>(__builtin_ctzll(bits >> 64));
+    bits &= bits - 1;
+    return at;
+  };
+  // The number, then the reals' extents as byte offsets from q, eight to a word.
+  if (ends == 0) return false;
+  const unsigned numberStart = take(starts);
+  const std::string_view number(q + numberStart, take(ends) - numberStart);
+  uint64_t realStarts = 0, realEnds = 0;
+  unsigned last = 0;
+  for (int i = 0; i < kMaxBatch; ++i) {
+    if (ends == 0) return false;
+    realStarts |= uint64_t{take(starts)} << 8 * i;
+    last = take(ends);
+    realEnds |= uint64_t{last} << 8 * i;
+  }
+  int32_t k;
+  const _GeoObject& o = *r.object;
+  if (number.size() > kMaxToken || !ParseInt(number, &k) || k < 0 || k >= o.numVertex ||
+      r.vertexFilled[static_cast<size_t>(k)])
+    return false;
+  float v[kMaxBatch];
+  if (r.convertReals(q, realStarts, realEnds, kMaxBatch, r.begin, r.end, v) !=
+      (1u << kMaxBatch) - 1)
+    return false;
+  o.vertices[k] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  r.vertexFilled[static_cast<size_t>(k)] = 1;
+  const unsigned lastStart = static_cast<unsigned>(realStarts >> 8 * (kMaxBatch - 1));
+  r.token = std::string_view(q + lastStart, last - lastStart);
+  r.tokenCount += 1 + kMaxBatch;
+  r.scan.ResumeAfter(q + last);
+  return true;
+}
+
 bool ReadVertex(Reader& r) {
+  if (ReadVertexLine(r)) return true;
   int32_t k;
   if (!ReadInt(r, &k)) return false;
   if (!r.numVertexGiven)

@@ -1,15 +1,20 @@
 // The plain batch conversion of real operands, and the choice of variant.
 #include "models/qm_reals.h"
 
+#include <string_view>
+
 #include "models/qm_lex.h"
 
 namespace qm {
 
-uint32_t ConvertRealsPlain(const std::string_view* tokens, int n, const char* textBegin,
-                           const char* textEnd, float* out) {
+uint32_t ConvertRealsPlain(const char* base, uint64_t starts, uint64_t ends, int n,
+                           const char* /*textBegin*/, const char* textEnd, float* out) {
   uint32_t done = 0;
-  for (int i = 0; i < n; ++i)
-    done |= static_cast<uint32_t>(ParseShortDecimal(tokens[i], textEnd, &out[i])) << i;
+  for (int i = 0; i < n; ++i) {
+    const unsigned start = starts >> 8 * i & 0xFF;
+    const std::string_view token(base + start, (ends >> 8 * i & 0xFF) - start);
+    done |= static_cast<uint32_t>(ParseShortDecimal(token, textEnd, &out[i])) << i;
+  }
   return done;
 }
 

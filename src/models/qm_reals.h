@@ -5,24 +5,24 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace qm {
 
 constexpr int kMaxBatch = 8;
 
-// Converts the short plain decimals among tokens[0..n) (n <= kMaxBatch), all inside the text
-// that starts at `textBegin` and ends at `textEnd`, into out[i]; bit i of the result is set
-// for each token converted. Nothing else of `out` is written.
-using ConvertRealsFn = uint32_t (*)(const std::string_view* tokens, int n, const char* textBegin,
-                                    const char* textEnd, float* out);
+// Token i (i < n <= kMaxBatch) runs from base + byte i of `starts` to base + byte i of
+// `ends`, inside the text from `textBegin` to `textEnd`. Converts the short plain decimals
+// among them into out[i]; bit i of the result is set for each token converted. Nothing else
+// of `out` is written.
+using ConvertRealsFn = uint32_t (*)(const char* base, uint64_t starts, uint64_t ends, int n,
+                                    const char* textBegin, const char* textEnd, float* out);
 
 // The reference: one token at a time with ParseShortDecimal.
-uint32_t ConvertRealsPlain(const std::string_view* tokens, int n, const char* textBegin,
-                           const char* textEnd, float* out);
+uint32_t ConvertRealsPlain(const char* base, uint64_t starts, uint64_t ends, int n,
+                           const char* textBegin, const char* textEnd, float* out);
 
 // Eight tokens in the lanes of AVX-512 registers; null when the processor lacks AVX-512
-// (foundation, byte and word, double and quad word, vector length, conflict detection) or BMI2.
+// (foundation, byte and word, double and quad word, vector length, conflict detection).
 ConvertRealsFn ConvertRealsAvx512();
 
 // The fastest the processor runs, chosen once.

@@ -125,9 +125,18 @@ void ExpectQuickAsGeneral(const std::string& text, const std::vector<std::string
     std::vector<bool> valid(n);
     for (int i = 0; i < n; ++i) valid[i] = qm::ParseReal(tokens[first + i], &expected[i]);
     for (const qm::ConvertRealsFn convert : BatchVariants()) {
+      // The batch's extents as byte offsets from its first token.
+      const char* const base = tokens[first].data();
+      uint64_t starts = 0, ends = 0;
+      for (int i = 0; i < n; ++i) {
+        const std::string_view t = tokens[first + i];
+        ASSERT_LT(t.data() + t.size() - base, 256) << "a batch spans at most 255 bytes";
+        starts |= static_cast<uint64_t>(t.data() - base) << 8 * i;
+        ends |= static_cast<uint64_t>(t.data() + t.size() - base) << 8 * i;
+      }
       float out[qm::kMaxBatch + 1];
       std::fill(std::begin(out), std::end(out), kUntouched);
-      const uint32_t done = convert(&tokens[first], n, begin, end, out);
+      const uint32_t done = convert(base, starts, ends, n, begin, end, out);
       EXPECT_EQ(done >> n, 0u);
       EXPECT_EQ(std::memcmp(&out[n], &kUntouched, sizeof(float)), 0) << "written past the batch";
       for (int i = 0; i < n; ++i) {

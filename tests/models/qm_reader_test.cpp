@@ -339,6 +339,13 @@ const BadCase kBadCases[] = {
      "*SIZE needs a real number here"},
     {"RealOperandBadSigns", "*MAXBOUNDRADIUS +-1", D3DXERR_INVALIDDATA, "token 2",
      "*MAXBOUNDRADIUS needs a real number here"},
+    {"VertexRealNotANumber",
+     "*NUMTOTVERTEX 1 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 0 1 2 3 x 5 6 7 8 }",
+     D3DXERR_INVALIDDATA, "token 15 \"x\"", "*VERTEX needs a real number here"},
+    {"VertexIndexOver63Characters",
+     "*NUMTOTVERTEX 1 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX " + std::string(64, '0') +
+         " 1 2 3 4 5 6 7 8 }",
+     D3DXERR_INVALIDDATA, "token 11", "token longer than 63 characters"},
     {"VertexShortOfReals",
      "*NUMTOTVERTEX 1 *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX 1 *VERTEX 0 1 2 3 4 5 6 7 }",
      D3DXERR_INVALIDDATA, "\"}\"", "*VERTEX needs a real number here"},
@@ -372,6 +379,20 @@ TEST_P(BadFile, RejectedAsTheEmptyModel) {
   EXPECT_NE(r.diagnostic.find(c.where), std::string::npos) << r.diagnostic;
   EXPECT_NE(r.diagnostic.find(c.rule), std::string::npos) << r.diagnostic;
   EXPECT_EQ(r.diagnostic.find('\n'), std::string::npos) << "one line";
+}
+
+// The same files with plenty of text after them, where the reader takes a vertex line whole:
+// the same rule at the same token. (Not where the end of the file or its size is the point.)
+TEST_P(BadFile, SameDiagnosticWithTextAfter) {
+  const BadCase& c = GetParam();
+  if (std::strstr(c.where, "end of the file") != nullptr ||
+      std::strstr(c.rule, "cannot be allocated") != nullptr)
+    GTEST_SKIP();
+  ReadResult alone, followed;
+  Read(c.text, &alone);
+  Read(c.text + "\n" + Repeat("x ", 100), &followed);
+  EXPECT_EQ(followed.hr, alone.hr);
+  EXPECT_EQ(followed.diagnostic, alone.diagnostic);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, BadFile, testing::ValuesIn(kBadCases),
@@ -497,6 +518,46 @@ TEST(ReaderReals, FixedDecimalsMatchStrtof) {
     values.push_back(text);
   }
   ExpectRealsAsStrtof(values);
+}
+
+// Vertex lines read whole and token by token (their tokens spread too far apart to be taken
+// at once) give the same vertices, bit for bit, whatever form their reals take.
+TEST(ReaderReals, VertexLinesReadAlikeWhateverTheSpacing) {
+  uint32_t seed = 88172645u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  const char* const formats[] = {"%.5f", "%.6f", "%.3f", "%.9g", "%.2e", "%.0f", "%.7f"};
+  const int lines = 3000;
+  std::string close, spread;
+  for (int k = 0; k < lines; ++k) {
+    close += "\t*VERTEX " + std::to_string(k);
+    spread += "\t*VERTEX" + std::string(40, ' ') + std::to_string(k);
+    for (int j = 0; j < 8; ++j) {
+      char real[64];
+      const double value = (static_cast<double>(next() % 2000001) - 1000000.0) /
+                           static_cast<double>(1u << (next() % 20));
+      std::snprintf(real, sizeof real, formats[next() % 7], value);
+      close += std::string(" ") + real;
+      spread += std::string(40, ' ') + real;
+    }
+    close += "\n";
+    spread += "\n";
+  }
+  const std::string head = "*NUMTOTVERTEX " + std::to_string(lines) +
+                           " *MESH_COUNT 1 *GEOOBJECT 0 { *NUM_VERTEX " + std::to_string(lines) +
+                           "\n";
+  ReadResult a, b;
+  Read(head + close + "}\n", &a);
+  Read(head + spread + "}\n", &b);
+  ASSERT_EQ(a.hr, S_OK) << a.diagnostic;
+  ASSERT_EQ(b.hr, S_OK) << b.diagnostic;
+  EXPECT_EQ(std::memcmp(a.mesh.objects[0].vertices, b.mesh.objects[0].vertices,
+                        lines * sizeof(ModelVertex)),
+            0);
 }
 
 // ---- Material textures ----------------------------------------------------------------------
