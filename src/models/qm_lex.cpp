@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -29,14 +30,22 @@ uint64_t SpaceBits16(const char* p) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(isControl, isBlank)));
 }
 
-uint64_t SpaceBits64(const char* p) {
-  return SpaceBits16(p) | SpaceBits16(p + 16) << 16 | SpaceBits16(p + 32) << 32 |
-         SpaceBits16(p + 48) << 48;
-}
-
 }  // namespace
 
-TokenScan::TokenScan(std::string_view text) : text_(text.data()), size_(text.size()) {
+void SpaceBitsPlain(const char* p, size_t blocks, uint64_t* out) {
+  for (size_t b = 0; b < blocks; ++b, p += 64)
+    out[b] = SpaceBits16(p) | SpaceBits16(p + 16) << 16 | SpaceBits16(p + 32) << 32 |
+             SpaceBits16(p + 48) << 48;
+}
+
+TokenScan::TokenScan(std::string_view text)
+    : spaceBits_([] {
+        static const SpaceBitsFn chosen =
+            SpaceBitsAvx512() != nullptr ? SpaceBitsAvx512() : SpaceBitsPlain;
+        return chosen;
+      }()),
+      text_(text.data()),
+      size_(text.size()) {
   Classify(0);
   space_ = spaces_[0];
   nextSpace_ = spaces_[1];
@@ -48,15 +57,15 @@ TokenScan::TokenScan(std::string_view text) : text_(text.data()), size_(text.siz
 // the end is all white space: nothing is read beyond the text.
 void TokenScan::Classify(size_t chunk) {
   chunk_ = chunk;
-  for (size_t i = 0; i <= kBlocks; ++i) {
+  const size_t whole = chunk < size_ ? std::min(kBlocks + 1, (size_ - chunk) / kBlock) : 0;
+  spaceBits_(text_ + chunk, whole, spaces_);
+  for (size_t i = whole; i <= kBlocks; ++i) {
     const size_t at = chunk + i * kBlock;
-    if (size_ >= kBlock && at <= size_ - kBlock) {
-      spaces_[i] = SpaceBits64(text_ + at);
-    } else if (at < size_) {
+    if (at < size_) {
       char copy[kBlock];
       std::memset(copy, ' ', sizeof copy);
       std::memcpy(copy, text_ + at, size_ - at);
-      spaces_[i] = SpaceBits64(copy);
+      spaceBits_(copy, 1, &spaces_[i]);
     } else {
       spaces_[i] = ~uint64_t{0};
     }
@@ -91,8 +100,7 @@ bool TokenScan::SpaceBits128(const char* p, uint64_t bits[2]) const {
     bits[1] = (s[1] >> shift) | (s[2] << 1 << (63 - shift));
     return true;
   }
-  bits[0] = SpaceBits64(p);
-  bits[1] = SpaceBits64(p + kBlock);
+  spaceBits_(p, 2, bits);
   return true;
 }
 

@@ -12,6 +12,16 @@
 
 namespace qm {
 
+// The white space of `blocks` whole 64-byte blocks from p: bit i of out[b] is set when byte
+// 64 b + i is blank, tab, new line, carriage return, vertical tab or form feed.
+using SpaceBitsFn = void (*)(const char* p, size_t blocks, uint64_t* out);
+
+// The reference, with SSE2 (part of every x86-64).
+void SpaceBitsPlain(const char* p, size_t blocks, uint64_t* out);
+
+// A block to a register with AVX-512 (foundation, byte and word); null without them.
+SpaceBitsFn SpaceBitsAvx512();
+
 // The tokens of a text in order, as the "%s" conversion reads them: maximal runs of bytes
 // other than blank, tab, new line, carriage return, vertical tab and form feed. The white
 // space of 2 KB of text is classified at a time into one bit per byte, and a token is found
@@ -51,6 +61,7 @@ class TokenScan {
   void Classify(size_t chunk);
   size_t LongLength(const char* p) const;
 
+  SpaceBitsFn spaceBits_;
   const char* text_;
   size_t size_;
   size_t block_ = 0;        // offset of the current block

@@ -163,11 +163,16 @@ bool Reserve(Reader& r, int32_t n) {
   return true;
 }
 
+// Records start zeroed (their defaults); `zeroed` false leaves them as they come, for arrays
+// whose every entry is written before a model is kept (vertices: a vertex never given rejects
+// the file).
 template <typename Record>
-bool Allocate(Reader& r, int32_t n, Record** out) {
+bool Allocate(Reader& r, int32_t n, Record** out, bool zeroed = true) {
   *out = nullptr;
   if (n == 0) return true;
-  *out = static_cast<Record*>(std::calloc(static_cast<size_t>(n), sizeof(Record)));
+  const size_t count = static_cast<size_t>(n);
+  *out = static_cast<Record*>(zeroed ? std::calloc(count, sizeof(Record))
+                                     : std::malloc(count * sizeof(Record)));
   if (*out == nullptr)
     return Fail(r, Here(r), E_OUTOFMEMORY, "%s %d cannot be allocated", r.keyword, n);
   return true;
@@ -244,7 +249,7 @@ bool ReadNumVertex(Reader& r) {
     o.numVertex = 0;
   }
   if (!Reserve(r, n)) return false;
-  if (!Allocate(r, n, &o.vertices)) return false;
+  if (!Allocate(r, n, &o.vertices, false)) return false;
   o.numVertex = n;
   r.numVertexGiven = true;
   r.vertexFilled.assign(static_cast<size_t>(n), 0);
@@ -261,26 +266,28 @@ bool ReadVertexLine(Reader& r) {
   uint64_t space[2];
   if (!r.scan.SpaceBits128(q, space)) return false;
   // The byte before q is the keyword's last: no token starts or ends at q.
-  using Bits = unsigned __int128;
-  const Bits white = Bits{space[1]} << 64 | space[0];
-  Bits starts = ~white & (white << 1);
-  Bits ends = white & ~(white << 1) & ~Bits{1};
-  // The lowest bit of a 128-bit set, taken out of it.
-  auto take = [](Bits& bits) {
-    const uint64_t low = static_cast<uint64_t>(bits);
-    const unsigned at = low != 0 ? static_cast<unsigned>(__builtin_ctzll(low))
-                                 : 64 + static_cast<unsigned>(__builtin_ctzll(bits >> 64));
-    bits &= bits - 1;
+  uint64_t starts[2] = {~space[0] & (space[0] << 1), ~space[1] & (space[1] << 1 | space[0] >> 63)};
+  uint64_t ends[2] = {space[0] & ~(space[0] << 1) & ~uint64_t{1},
+                      space[1] & ~(space[1] << 1 | space[0] >> 63)};
+  // The lowest bit of a 128-bit set (not empty), taken out of it; without branches, as where
+  // the low word runs out differs from line to line.
+  auto take = [](uint64_t(&bits)[2]) {
+    const bool low = bits[0] != 0;
+    const uint64_t word = low ? bits[0] : bits[1];
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(word)) + (low ? 0 : 64);
+    const uint64_t rest = word & (word - 1);
+    bits[0] = low ? rest : 0;
+    bits[1] = low ? bits[1] : rest;
     return at;
   };
   // The number, then the reals' extents as byte offsets from q, eight to a word.
-  if (ends == 0) return false;
+  if ((ends[0] | ends[1]) == 0) return false;
   const unsigned numberStart = take(starts);
   const std::string_view number(q + numberStart, take(ends) - numberStart);
   uint64_t realStarts = 0, realEnds = 0;
   unsigned last = 0;
   for (int i = 0; i < kMaxBatch; ++i) {
-    if (ends == 0) return false;
+    if ((ends[0] | ends[1]) == 0) return false;
     realStarts |= uint64_t{take(starts)} << 8 * i;
     last = take(ends);
     realEnds |= uint64_t{last} << 8 * i;
@@ -323,6 +330,9 @@ bool ReadVertex(Reader& r) {
 }
 
 const Keyword kObjectKeywords[] = {
+    // Keywords match whole tokens, so the order of a table is only the order of the tries:
+    // the vertex lines, nearly every line of a model, first.
+    {"*VERTEX", ReadVertex},
     {"*NAME", [](Reader& r) { return ReadName(r, r.object->name); }},
     {"*LODID", [](Reader& r) { return ReadInt(r, &r.object->lodId); }},
     {"*PARENT_ID", [](Reader& r) { return ReadInt(r, &r.object->parentId); }},
@@ -335,7 +345,6 @@ const Keyword kObjectKeywords[] = {
      }},
     {"*NUM_FACES", [](Reader& r) { return ReadInt(r, &r.object->numFaces); }},
     {"*NUM_VERTEX", ReadNumVertex},
-    {"*VERTEX", ReadVertex},
 };
 
 const Keyword kBoxKeywords[] = {

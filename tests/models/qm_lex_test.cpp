@@ -102,6 +102,25 @@ TEST(TokenScan, RandomTextsSplitAsPlainly) {
   }
 }
 
+// Every byte value at every place of a block, through each classification the processor runs.
+TEST(TokenScan, WideClassificationMatchesPlain) {
+  const qm::SpaceBitsFn wide = qm::SpaceBitsAvx512();
+  if (wide == nullptr) GTEST_SKIP() << "no AVX-512 here";
+  std::string bytes(64 * 256, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 7 + i / 64) & 0xFF);  // each value at each of the 64 places
+  const size_t blocks = bytes.size() / 64;
+  std::vector<uint64_t> plain(blocks), got(blocks);
+  qm::SpaceBitsPlain(bytes.data(), blocks, plain.data());
+  wide(bytes.data(), blocks, got.data());
+  EXPECT_EQ(got, plain);
+  size_t spaces = 0;
+  for (const char c : bytes) spaces += IsSpace(c);
+  size_t bits = 0;
+  for (const uint64_t w : plain) bits += static_cast<size_t>(__builtin_popcountll(w));
+  EXPECT_EQ(bits, spaces);
+}
+
 // ---- Real operands --------------------------------------------------------------------------
 
 // Every batch variant this processor runs, the plain one first.
