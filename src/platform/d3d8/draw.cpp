@@ -92,9 +92,18 @@ struct ColorF {
   float r, g, b, a;
 };
 
+// byte / 255 for every byte, as a table (the same quotients, without the divisions).
+struct ByteFractions {
+  float of[256];
+  ByteFractions() {
+    for (int i = 0; i < 256; ++i) of[i] = float(i) / 255.0f;
+  }
+};
+const ByteFractions kByteFractions;
+
 ColorF FromD3DColor(uint32_t c) {
-  return {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
-          float(c >> 24) / 255.0f};
+  const float* f = kByteFractions.of;
+  return {f[(c >> 16) & 255], f[(c >> 8) & 255], f[c & 255], f[c >> 24]};
 }
 
 ColorF FromValue(const D3DCOLORVALUE& v) { return {v.r, v.g, v.b, v.a}; }
@@ -593,11 +602,11 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
     ScreenVertex sv[12];
     int n = 3;
-    if (inside[i0] && inside[i1] && inside[i2]) {
+    if (insideFlags[i0] && insideFlags[i1] && insideFlags[i2]) {
       // Wholly inside the clip volume: the projected corners serve as they are.
-      sv[0] = screen[i0];
-      sv[1] = screen[i1];
-      sv[2] = screen[i2];
+      sv[0] = projected[i0];
+      sv[1] = projected[i1];
+      sv[2] = projected[i2];
     } else if (layout.pretransformed) {
       continue;  // a corner not finite or at rhw <= 0
     } else {

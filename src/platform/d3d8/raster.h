@@ -34,12 +34,13 @@ struct Plane {
 };
 
 struct TextureLevel {
-  const uint32_t* texels = nullptr;  // A8R8G8B8 rows, pitch = width
-  int width = 0, height = 0;
+  const uint32_t* texels;  // A8R8G8B8 rows, pitch = width
+  int width, height;
 };
 
 // The mip levels a stage samples, largest first: at most one per bit of a texture side,
-// kept in place so that building a recipe allocates nothing.
+// kept in place so that building a recipe allocates nothing (and, being plain data, clears
+// nothing either: only the first size() levels are ever read).
 class LevelList {
  public:
   static constexpr size_t kCapacity = 16;
