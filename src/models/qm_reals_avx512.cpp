@@ -28,7 +28,6 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i CountPerLane(uint64_t
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd"))) uint32_t ConvertEight(
     const char* base, uint64_t starts, uint64_t ends, int n, const char* textBegin,
     const char* /*textEnd*/, float* out) {
-  const __m512i zero = _mm512_setzero_si512();
   const __m512i ones = _mm512_set1_epi64(-1);
   const __m512i eight = _mm512_set1_epi64(8);
   const __m512i start = _mm512_cvtepu8_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(starts)));
@@ -41,9 +40,25 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd"))) uint32_t 
       _mm512_cmple_epu64_mask(_mm512_sub_epi64(len, _mm512_set1_epi64(1)), _mm512_set1_epi64(9)) &
       _mm512_cmpge_epi64_mask(_mm512_add_epi64(end, room), _mm512_set1_epi64(16));
   if (use == 0) return 0;
-  const __m512i lo = _mm512_mask_i64gather_epi64(zero, use, _mm512_sub_epi64(end, eight), base, 1);
-  const __m512i hi =
-      _mm512_mask_i64gather_epi64(zero, use, _mm512_sub_epi64(end, _mm512_set1_epi64(16)), base, 1);
+  // Even tokens' last sixteen bytes in one register, odd ones' in another; interleaving their
+  // halves gives each token's last eight bytes (lo) and the eight before them (hi) by lane. A
+  // lane not converted reads blanks.
+  static const char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  auto at = [&](int i) {
+    const char* const p = base + (ends >> 8 * i & 0xFF) - 16;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(use >> i & 1 ? p : kBlanks));
+  };
+  __m512i even = _mm512_castsi128_si512(at(0));
+  __m512i odd = _mm512_castsi128_si512(at(1));
+  even = _mm512_inserti64x2(even, at(2), 1);
+  odd = _mm512_inserti64x2(odd, at(3), 1);
+  even = _mm512_inserti64x2(even, at(4), 2);
+  odd = _mm512_inserti64x2(odd, at(5), 2);
+  even = _mm512_inserti64x2(even, at(6), 3);
+  odd = _mm512_inserti64x2(odd, at(7), 3);
+  const __m512i lo = _mm512_unpackhi_epi64(even, odd);
+  const __m512i hi = _mm512_unpacklo_epi64(even, odd);
 
   // The token's bytes: in the low word from byte 8 - length on (all of it from 8 characters
   // up), in the high word from byte 16 - length on (none of it up to 8 characters).
