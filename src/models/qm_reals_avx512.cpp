@@ -13,8 +13,10 @@
 
 // GCC 12 reports the undefined source operand inside its own AVX-512 shift, minimum and
 // widening intrinsics as uninitialised.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace qm {
 namespace {
