@@ -2,6 +2,7 @@
 // the code-page conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -304,6 +305,50 @@ TEST_F(Canvas, KoreanTextFromTheAnsiCodePageHasGlyphs) {
     }
   EXPECT_GT(Ink(0, 0, cell, 16), 10);
   EXPECT_NE(first, second);
+}
+
+// Coloured text is the white-on-black coverage blended over the background colour, channel
+// by channel with rounding to nearest; both colour pairs go through the same glyphs, so
+// painting of either kind (spread grey levels or looked-up colours) can be checked against
+// the other.
+TEST_F(Canvas, ColouredTextIsTheGreyCoverageBlendedOverTheBackground) {
+  const char* text = "Wide & narrow: mil MW\n\xB5\xB5\xBF\xF2\xB8\xBB \xBA\xB8\xB1\xE2 AVA";
+  RECT r{3, 5, kWidth - 7, kHeight};
+  DrawTextA(dc, text, -1, &r, DT_NOPREFIX);
+  const std::vector<uint32_t> grey(bits, bits + kWidth * kHeight);
+  struct Colours {
+    COLORREF background, text;
+  };
+  const Colours pairs[] = {
+      {0x000000, 0xFFFFFF}, {0x000000, 0x00FF00}, {0x204060, 0xF0C080}, {0xFFFFFF, 0x000000}};
+  for (const Colours& c : pairs) {
+    // Glyphs may reach past their line's box: those pixels start as background too.
+    const uint32_t dibBackground =
+        ((c.background & 0xFF) << 16) | (c.background & 0xFF00) | ((c.background >> 16) & 0xFF);
+    std::fill(bits, bits + kWidth * kHeight, dibBackground);
+    SetBkColor(dc, c.background);
+    SetTextColor(dc, c.text);
+    r = RECT{3, 5, kWidth - 7, kHeight};
+    DrawTextA(dc, text, -1, &r, DT_NOPREFIX);
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t g = grey[y * kWidth + x];
+        const int a = static_cast<int>(g & 0xFF);
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          // COLORREF is 0x00BBGGRR, the DIB pixel 0x00RRGGBB.
+          const int d = static_cast<int>((c.background >> (16 - shift)) & 0xFF);
+          const int s = static_cast<int>((c.text >> (16 - shift)) & 0xFF);
+          const int v = d + ((s - d) * a + (s >= d ? 127 : -127)) / 255;
+          expected |= static_cast<uint32_t>(v) << shift;
+        }
+        differ += At(x, y) != expected;
+      }
+    EXPECT_EQ(differ, 0) << std::hex << c.background << " " << c.text;
+  }
+  SetBkColor(dc, 0);
+  SetTextColor(dc, 0xFFFFFF);
 }
 
 TEST_F(Canvas, BottomUpSectionsAreAddressedFromTheLastRow) {

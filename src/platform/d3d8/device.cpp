@@ -562,6 +562,7 @@ HRESULT Device::BeginStateBlock() {
 
 HRESULT Device::EndStateBlock(DWORD* pToken) {
   if (!recording_ || !pToken) return D3DERR_INVALIDCALL;
+  IndexMask(recording_->mask);
   blocks_.push_back(std::move(recording_));
   *pToken = DWORD(blocks_.size());
   return D3D_OK;
@@ -608,6 +609,7 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE Type, DWORD* pToken) {
       return D3DERR_INVALIDCALL;
   }
   SetDefaultState(block->values, false, 0, 0);
+  IndexMask(block->mask);
   CopyMasked(state_, block->values, block->mask);
   blocks_.push_back(std::move(block));
   *pToken = DWORD(blocks_.size());

@@ -224,13 +224,31 @@ StateMask VertexMask(const DeviceState& state) {
   return m;
 }
 
-void CopyMasked(const DeviceState& from, DeviceState& to, const StateMask& mask) {
+void IndexMask(StateMask& mask) {
+  mask.renderList.clear();
+  mask.stageList.clear();
   for (int i = 0; i < kD3DRenderStateCount; ++i)
-    if (mask.renderStates.test(i)) to.renderStates[i] = from.renderStates[i];
-  for (int i = 0; i < kStages; ++i)
-    for (int t = 0; t < kD3DTextureStageStateCount; ++t)
-      if (mask.stageStates.test(i * kD3DTextureStageStateCount + t))
-        to.stageStates[i][t] = from.stageStates[i][t];
+    if (mask.renderStates.test(i)) mask.renderList.push_back(uint16_t(i));
+  for (int i = 0; i < kStages * kD3DTextureStageStateCount; ++i)
+    if (mask.stageStates.test(i)) mask.stageList.push_back(uint16_t(i));
+  mask.indexed = true;
+}
+
+void CopyMasked(const DeviceState& from, DeviceState& to, const StateMask& mask) {
+  if (mask.indexed) {
+    for (uint16_t i : mask.renderList) to.renderStates[i] = from.renderStates[i];
+    for (uint16_t i : mask.stageList) {
+      const int stage = i / kD3DTextureStageStateCount, t = i % kD3DTextureStageStateCount;
+      to.stageStates[stage][t] = from.stageStates[stage][t];
+    }
+  } else {
+    for (int i = 0; i < kD3DRenderStateCount; ++i)
+      if (mask.renderStates.test(i)) to.renderStates[i] = from.renderStates[i];
+    for (int i = 0; i < kStages; ++i)
+      for (int t = 0; t < kD3DTextureStageStateCount; ++t)
+        if (mask.stageStates.test(i * kD3DTextureStageStateCount + t))
+          to.stageStates[i][t] = from.stageStates[i][t];
+  }
   for (int i = 0; i < kTransformSlots; ++i)
     if (mask.transforms.test(i)) to.transforms[i] = from.transforms[i];
   for (size_t i = 0; i < mask.lights.size(); ++i) {

@@ -51,11 +51,18 @@ struct StateMask {
   bool viewport = false;
   bool vertexShader = false;
   bool stream = false;
+  // The render and stage states set above as lists, once IndexMask has made them (a state
+  // block's mask no longer changes): applying a block then visits only its own states.
+  std::vector<uint16_t> renderList, stageList;
+  bool indexed = false;
 };
 
 StateMask FullMask(const DeviceState& state);
 StateMask PixelMask();
 StateMask VertexMask(const DeviceState& state);
+
+// Lists the render and stage states of a finished mask.
+void IndexMask(StateMask& mask);
 
 // Copies the masked parts of `from` into `to`, adjusting texture and stream references.
 void CopyMasked(const DeviceState& from, DeviceState& to, const StateMask& mask);

@@ -128,12 +128,17 @@ struct Ramp {
   uint32_t background = 0, text = 0;
   uint32_t colour[256] = {};
   bool built = false;
+  bool grey = false;  // colour[a] is a in each channel (white on black)
 
   void For(uint32_t bk, uint32_t fg) {
     if (built && bk == background && fg == text) return;
     background = bk;
     text = fg;
-    for (uint32_t a = 0; a < 256; ++a) colour[a] = Blend(bk, fg, a);
+    grey = true;
+    for (uint32_t a = 0; a < 256; ++a) {
+      colour[a] = Blend(bk, fg, a);
+      grey &= colour[a] == a * 0x010101u;
+    }
     built = true;
   }
 };
@@ -155,28 +160,44 @@ void FillPixels(uint32_t* p, int n, uint32_t value) {
 void PaintCoverage(uint32_t* row, const uint8_t* cover, int n, const Ramp& ramp) {
   const uint32_t background = ramp.background, text = ramp.text;
   const uint32_t* colours = ramp.colour;
-  int i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
+  for (int i = 0; i < n; i += 8) {
+    const int m = std::min(8, n - i);
+    if (m == 8) {
       uint64_t eight;
       std::memcpy(&eight, cover + i, sizeof eight);
-      if (eight == 0) {
-        i += 8;
-        continue;
-      }
-      bool onBackground = true;
-      for (int k = 0; k < 8; ++k) onBackground &= row[i + k] == background;
-      if (onBackground) {
-        for (int k = 0; k < 8; ++k) row[i + k] = colours[cover[i + k]];
-        i += 8;
+      if (eight == 0) continue;
+    }
+#if defined(__SSE2__)
+    if (m == 8 && ramp.grey) {
+      // Eight pixels at once: on background, a grey ramp's colour is the coverage spread
+      // over the three channels.
+      const __m128i bk = _mm_set1_epi32(static_cast<int>(background));
+      auto* p = reinterpret_cast<__m128i*>(row + i);
+      const __m128i lo = _mm_loadu_si128(p), hi = _mm_loadu_si128(p + 1);
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(lo, bk), _mm_cmpeq_epi32(hi, bk))) ==
+          0xFFFF) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i));
+        const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+        auto spread = [](__m128i c) {
+          return _mm_or_si128(_mm_or_si128(c, _mm_slli_epi32(c, 8)), _mm_slli_epi32(c, 16));
+        };
+        _mm_storeu_si128(p, spread(_mm_unpacklo_epi16(words, zero)));
+        _mm_storeu_si128(p + 1, spread(_mm_unpackhi_epi16(words, zero)));
         continue;
       }
     }
-    const int end = std::min(n, i + 8);
-    for (; i < end; ++i) {
-      const uint32_t a = cover[i];
+#endif
+    bool onBackground = true;
+    for (int k = 0; k < m; ++k) onBackground &= row[i + k] == background;
+    if (onBackground) {
+      for (int k = 0; k < m; ++k) row[i + k] = colours[cover[i + k]];
+      continue;
+    }
+    for (int k = i; k < i + m; ++k) {
+      const uint32_t a = cover[k];
       if (a == 0) continue;
-      row[i] = row[i] == background ? colours[a] : Blend(row[i], text, a);
+      row[k] = row[k] == background ? colours[a] : Blend(row[k], text, a);
     }
   }
 }
