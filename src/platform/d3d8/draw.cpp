@@ -577,18 +577,18 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
 
   // Stage: assemble triangles, clip, project, cull, set up. The two triangles of a
   // two-triangle draw are held back, to be queued as one rectangle when they form one.
-  Triangle held[2];
+  Triangle held[3];  // the two held back, and one being set up
   int heldCount = 0;
   bool holding = primitiveCount == 2;
-  auto queue = [&](const Triangle& t) {
+  // Queues the triangle just set up in held[heldCount].
+  auto queue = [&] {
     if (holding && heldCount < 2) {
-      held[heldCount++] = t;
+      ++heldCount;
       return;
     }
-    for (int i = 0; i < heldCount; ++i) frame_.AddTriangle(held[i]);
+    for (int i = 0; i <= heldCount; ++i) frame_.AddTriangle(held[i]);
     heldCount = 0;
     holding = false;
-    frame_.AddTriangle(t);
   };
   for (UINT p = 0; p < primitiveCount; ++p) {
     size_t i0, i1, i2;
@@ -624,8 +624,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
     for (int i = 1; i + 1 < n; ++i) {
-      Triangle t;
-      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, t)) queue(t);
+      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, held[heldCount])) queue();
     }
   }
   Triangle rect;
