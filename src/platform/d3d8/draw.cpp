@@ -354,6 +354,7 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     }
   t.recipe = recipeIndex;
   t.span = nullptr;
+  t.rows = nullptr;
   t.rect = false;
   return true;
 }

@@ -271,7 +271,11 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
     // Pixel centres on or right of the left side and left of the right side.
     const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
     const int x1 = int(std::min(std::ceil(double(t.x[2])), double(right)));
-    if (x0 >= x1) return;
+    if (x0 >= x1 || std::max(rowBegin, 0) >= rowEnd) return;
+    if (t.rows) {
+      t.rows(t, r, target, std::max(rowBegin, 0), rowEnd, x0, x1);
+      return;
+    }
     for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) t.span(t, r, target, y, x0, x1);
     return;
   }
@@ -314,6 +318,7 @@ void Frame::AddTriangle(const Triangle& t) {
   Triangle& added = triangles_.back();
   added.span = FastSpan(recipes_[t.recipe], added, target_.depthBytes);
   if (!added.span) added.span = PlainSpan(target_.depthBytes, t.perspective);
+  added.rows = added.rect ? RectangleRows(added.span) : nullptr;
   for (int b = first; b <= last; ++b) bands_[b].push_back(index);
   const float left = std::max(std::min({t.x[0], t.x[1], t.x[2]}), 0.0f);
   const float right = std::min(std::max({t.x[0], t.x[1], t.x[2]}), float(target_.width));

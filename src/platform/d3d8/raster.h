@@ -90,6 +90,10 @@ struct PixelRecipe;
 using SpanFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y,
                         int x0, int x1);
 
+// Draws pixels [x0, x1) of rows [y0, y1) of a rectangle.
+using RowsFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y0,
+                        int y1, int x0, int x1);
+
 struct Triangle {
   // Snapped corners, sorted by (y, x); for a rectangle, x[0] and y[0] are its left and top,
   // x[1] = x[2] its right and y[1] = y[2] its bottom.
@@ -107,6 +111,7 @@ struct Triangle {
   bool flatColor;    // one diffuse colour over the whole triangle
   uint32_t color32;  // that colour, A8R8G8B8
   SpanFn span;       // chosen when the triangle is queued
+  RowsFn rows;       // for a rectangle, where its span has a form that draws many rows at once
 };
 
 struct RenderTarget {
@@ -176,6 +181,8 @@ SpanFn OctSpan(int depthBytes, int pick);
 // The span of flat-coloured quads drawn texel for pixel without a depth test (eight pixels at
 // a time), null without AVX2 (or with the eight-pixel spans switched off).
 SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t);
+// The form of a span that draws a rectangle's rows in one call, or null.
+RowsFn RectangleRows(SpanFn span);
 
 // Quantises a depth value in [0, 1] to the depth buffer's integer scale.
 uint32_t QuantiseDepth(float z, int depthBytes);

@@ -359,20 +359,12 @@ __attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelR
 // itself), blended over the target by its alpha. Transparent texels leave the target as it
 // is (bar the alpha byte an X8R8G8B8 target forces) or fail the alpha test, opaque ones
 // replace it.
-__attribute__((target("avx2"))) void AlignedWhiteSpan(const Triangle& t, const PixelRecipe& r,
-                                                      const RenderTarget& target, int y, int x0,
-                                                      int x1) {
+__attribute__((target("avx2"))) void AlignedWhiteRows(const Triangle& t, const PixelRecipe& r,
+                                                      const RenderTarget& target, int y0, int y1,
+                                                      int x0, int x1) {
   const StageRecipe& st = r.stages[0];
   const TextureLevel& lv = st.levels[t.level[0]];
   const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
-  const int ix = FloorToInt((pu.Row(float(y)) + pu.dx * float(x0)) * float(lv.width));
-  const int iy = FloorToInt(pv.Row(float(y)) * float(lv.height));
-  if (ix < 0 || iy < 0 || iy >= lv.height || x1 - x0 > lv.width - ix) {
-    WideSpan<void, false, true, true>(t, r, target, y, x0, x1);
-    return;
-  }
-  const uint32_t* texels = lv.texels + size_t(iy) * size_t(lv.width) + size_t(ix);
-  uint32_t* color = target.color + size_t(y) * target.colorPitch + x0;
   const int count = x1 - x0;
   const bool forcing = !target.colorHasAlpha;
   const __m256i zero = _mm256_setzero_si256();
@@ -384,44 +376,61 @@ __attribute__((target("avx2"))) void AlignedWhiteSpan(const Triangle& t, const P
   const uint8_t alphaFunc = r.alphaFunc;
   const BlendConstants k{_mm256_set1_epi16(255), _mm256_set1_epi16(127),
                          _mm256_set1_epi16(short(0x8081))};
-  for (int i = 0; i < count; i += 8) {
-    const bool partial = count - i < 8;
-    const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
-    const auto* tp = reinterpret_cast<const int*>(texels + i);
-    const __m256i src = partial ? _mm256_maskload_epi32(tp, inSpan)
-                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp));
-    __m256i mask = inSpan;
-    if (alphaTest) {
-      mask = _mm256_and_si256(mask, CompareMask8(alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
-      if (_mm256_testz_si256(mask, mask)) continue;
+  for (int y = y0; y < y1; ++y) {
+    const int ix = FloorToInt((pu.Row(float(y)) + pu.dx * float(x0)) * float(lv.width));
+    const int iy = FloorToInt(pv.Row(float(y)) * float(lv.height));
+    if (ix < 0 || iy < 0 || iy >= lv.height || count > lv.width - ix) {
+      WideSpan<void, false, true, true>(t, r, target, y, x0, x1);
+      continue;
     }
-    const bool masked = partial || alphaTest;
-    auto* cp = reinterpret_cast<int*>(color + i);
-    const bool transparent = _mm256_testz_si256(src, alphaBytes);
-    if (transparent && !forcing) continue;
-    const __m256i old = masked ? _mm256_maskload_epi32(cp, mask)
-                               : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp));
-    const __m256i dst = _mm256_or_si256(old, forced);
-    __m256i out;
-    if (transparent) {
-      // Lanes outside the mask read as zero: only the written lanes decide.
-      if (_mm256_testc_si256(old, _mm256_and_si256(forced, mask))) continue;
-      out = dst;
-    } else if (_mm256_movemask_epi8(
-                   _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) == -1) {
-      out = _mm256_or_si256(src, forced);
-    } else {
-      out = _mm256_or_si256(
-          _mm256_packus_epi16(
-              BlendHalfWith(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), k),
-              BlendHalfWith(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), k)),
-          forced);
+    const uint32_t* texels = lv.texels + size_t(iy) * size_t(lv.width) + size_t(ix);
+    uint32_t* color = target.color + size_t(y) * target.colorPitch + x0;
+    for (int i = 0; i < count; i += 8) {
+      const bool partial = count - i < 8;
+      const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+      const auto* tp = reinterpret_cast<const int*>(texels + i);
+      const __m256i src = partial ? _mm256_maskload_epi32(tp, inSpan)
+                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tp));
+      __m256i mask = inSpan;
+      if (alphaTest) {
+        mask =
+            _mm256_and_si256(mask, CompareMask8(alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
+        if (_mm256_testz_si256(mask, mask)) continue;
+      }
+      const bool masked = partial || alphaTest;
+      auto* cp = reinterpret_cast<int*>(color + i);
+      const bool transparent = _mm256_testz_si256(src, alphaBytes);
+      if (transparent && !forcing) continue;
+      const __m256i old = masked ? _mm256_maskload_epi32(cp, mask)
+                                 : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp));
+      const __m256i dst = _mm256_or_si256(old, forced);
+      __m256i out;
+      if (transparent) {
+        // Lanes outside the mask read as zero: only the written lanes decide.
+        if (_mm256_testc_si256(old, _mm256_and_si256(forced, mask))) continue;
+        out = dst;
+      } else if (_mm256_movemask_epi8(
+                     _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) == -1) {
+        out = _mm256_or_si256(src, forced);
+      } else {
+        out = _mm256_or_si256(
+            _mm256_packus_epi16(
+                BlendHalfWith(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), k),
+                BlendHalfWith(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), k)),
+            forced);
+      }
+      if (masked)
+        _mm256_maskstore_epi32(cp, mask, out);
+      else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp), out);
     }
-    if (masked)
-      _mm256_maskstore_epi32(cp, mask, out);
-    else
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp), out);
   }
+}
+
+__attribute__((target("avx2"))) void AlignedWhiteSpan(const Triangle& t, const PixelRecipe& r,
+                                                      const RenderTarget& target, int y, int x0,
+                                                      int x1) {
+  AlignedWhiteRows(t, r, target, y, y + 1, x0, x1);
 }
 
 bool HasAvx2() {
@@ -440,6 +449,8 @@ SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
                              (r.fastAlpha == kTexDiffuse || r.fastAlpha == kTex);
   return sourceIsTexel && r.fastBlend == kSrcAlpha ? AlignedWhiteSpan : AlignedSpan;
 }
+
+RowsFn RectangleRows(SpanFn span) { return span == AlignedWhiteSpan ? AlignedWhiteRows : nullptr; }
 
 SpanFn OctSpan(int depthBytes, int pick) {
   if (!gWideSpans || !HasAvx2()) return nullptr;
