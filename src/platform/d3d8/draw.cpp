@@ -619,7 +619,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
     double area2 = 0.0;
     for (int i = 0; i < n; ++i) {
-      const ScreenVertex &a = sv[i], &b = sv[(i + 1) % n];
+      const ScreenVertex &a = sv[i], &b = sv[i + 1 < n ? i + 1 : 0];
       area2 += double(a.x) * b.y - double(b.x) * a.y;
     }
     // With y pointing down, a positive area is clockwise on screen.
