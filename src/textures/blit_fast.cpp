@@ -85,13 +85,12 @@ const ScaleBiases& Biases() {
 
 template <bool kOrdered>
 void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
-  alignas(16) uint16_t five[16], six[16];
-  RowBiases565(kOrdered, y, z, five, six);
+  const Biases565& biases = RowBiases565(kOrdered, y, z);
   const DitherTable& table = kOrdered ? kOrderedDither : kPlainDither;
   uint16_t bias[4];
   for (int i = 0; i < 4; ++i) bias[i] = Bias(table[y & 3][(i + z) & 3]);
-  const __m128i e5 = _mm_load_si128(reinterpret_cast<const __m128i*>(five));
-  const __m128i e6 = _mm_load_si128(reinterpret_cast<const __m128i*>(six));
+  const __m128i e5 = _mm_load_si128(reinterpret_cast<const __m128i*>(biases.five));
+  const __m128i e6 = _mm_load_si128(reinterpret_cast<const __m128i*>(biases.six));
   const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128i a5 = _mm_set1_epi16(249), a6 = _mm_set1_epi16(253);
   const __m128i redMask = _mm_set1_epi16(static_cast<short>(0xF800));
@@ -120,54 +119,82 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
   }
 }
 
+// The PPM order: a little-endian load of red, green, blue and the next byte, byte-swapped
+// and shifted, is the X8R8G8B8 value; the last pixel is done alone so no read passes the row.
+void RgbBytesToXrgb(const BYTE* src, BYTE* dst, UINT width, UINT, UINT) {
+  if (width == 0) return;
+  UINT x = 0;
+  for (; x + 1 < width; ++x) {
+    Store32(dst + 4 * x, (__builtin_bswap32(Load32(src + 3 * x)) >> 8) | 0xFF000000u);
+  }
+  const BYTE* p = src + 3 * x;
+  Store32(dst + 4 * x, 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2]);
+}
+
 struct FastEntry {
   D3DFORMAT source, dest;
   int plain, ordered;  // row numbers (the dither cannot change 8-bit channels)
 };
 
-constexpr FastRowFn kBaselineRows[] = {Rgb24To32<0>, Rgb24To32<0xFF000000>, Rgb32To565<false>,
-                                       Rgb32To565<true>};
+constexpr FastRowFn kBaselineRows[kFastRowKinds] = {Rgb24To32<0>,
+                                                    Rgb24To32<0xFF000000>,
+                                                    Rgb32To565<false>,
+                                                    Rgb32To565<true>,
+                                                    Rgb32To32<0x00FFFFFF, 0xFF000000>,
+                                                    Rgb32To32<0x00FFFFFF, 0>,
+                                                    RgbBytesToXrgb};
 
 constexpr FastEntry kFastRows[] = {
-    {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, 0, 0},
-    {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, 1, 1},
-    {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2, 3},
-    {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, 2, 3},
+    {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, kRowRgb24ToXrgb, kRowRgb24ToXrgb},
+    {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, kRowRgb24ToArgb, kRowRgb24ToArgb},
+    {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, kRowArgbTo565, kRowArgbTo565Ordered},
+    {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, kRowArgbTo565, kRowArgbTo565Ordered},
+    {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, kRowXrgbToArgb, kRowXrgbToArgb},
+    {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, kRowArgbToXrgb, kRowArgbToXrgb},
 };
 
-struct CopyEntry {
-  D3DFORMAT source, dest;
-  FastRowFn row;
-};
-
-constexpr CopyEntry kCopyRows[] = {
-    {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, Rgb32To32<0x00FFFFFF, 0xFF000000>},
-    {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, Rgb32To32<0x00FFFFFF, 0>},
-};
+// The widest variant of a row the processor has, none wider than `widest`.
+FastRowFn PickRow(int which, RowIsa widest) {
+  FastRowFn row = widest >= RowIsa::kAvx512 ? Avx512FastRow(which) : nullptr;
+  if (!row && widest >= RowIsa::kWide) row = WideFastRow(which);
+  return row ? row : kBaselineRows[which];
+}
 
 }  // namespace
 
 FastRowFn BaselineFastRow(int which) { return kBaselineRows[which]; }
 
-void RowBiases565(bool ordered, UINT y, UINT z, uint16_t five[16], uint16_t six[16]) {
-  const DitherTable& table = ordered ? kOrderedDither : kPlainDither;
-  const ScaleBiases& biases = Biases();
-  for (int i = 0; i < 16; ++i) {
-    const uint16_t e = Bias(table[y & 3][(i + z) & 3]);
-    five[i] = biases.five[e];
-    six[i] = biases.six[e];
-  }
+const Biases565& RowBiases565(bool ordered, UINT y, UINT z) {
+  // Every combination of table, row and column phase, worked out once.
+  struct Table {
+    Biases565 rows[2][4][4];
+  };
+  static const Table table = [] {
+    Table t;
+    const ScaleBiases& biases = Biases();
+    for (int o = 0; o < 2; ++o) {
+      const DitherTable& dither = o ? kOrderedDither : kPlainDither;
+      for (int row = 0; row < 4; ++row) {
+        for (int phase = 0; phase < 4; ++phase) {
+          Biases565& b = t.rows[o][row][phase];
+          for (int i = 0; i < 32; ++i) {
+            const uint16_t e = Bias(dither[row][(i + phase) & 3]);
+            b.five[i] = biases.five[e];
+            b.six[i] = biases.six[e];
+          }
+        }
+      }
+    }
+    return t;
+  }();
+  return table.rows[ordered ? 1 : 0][y & 3][z & 3];
 }
 
-FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered, bool wide) {
-  for (const CopyEntry& e : kCopyRows) {
-    if (e.source == source && e.dest == dest) return e.row;
-  }
+FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered, RowIsa widest) {
   for (const FastEntry& e : kFastRows) {
-    if (e.source != source || e.dest != dest) continue;
-    const int which = ordered ? e.ordered : e.plain;
-    FastRowFn row = wide ? WideFastRow(which) : nullptr;
-    return row ? row : kBaselineRows[which];
+    if (e.source == source && e.dest == dest) return PickRow(ordered ? e.ordered : e.plain, widest);
   }
   return nullptr;
 }
+
+FastRowFn FindRgbBytesRow(RowIsa widest) { return PickRow(kRowRgbBytesToXrgb, widest); }

@@ -1,6 +1,7 @@
 // Wider variants of the direct row conversions, for processors that have the instructions
-// (checked at run time): SSSE3 byte shuffles for R8G8B8 rows and AVX2 for the R5G6B5 rows.
-// Each computes exactly what its SSE2 or plain counterpart in blit_fast.cpp computes.
+// (checked at run time): SSSE3 byte shuffles for three-byte rows and AVX2 for the R5G6B5 and
+// four-byte copy rows. Each computes exactly what its SSE2 or plain counterpart in
+// blit_fast.cpp computes.
 #include <immintrin.h>
 
 #include <cstring>
@@ -10,10 +11,14 @@
 
 namespace {
 
-template <uint32_t kTop>
+// Three-byte pixels to four bytes: bytes 0, 1, 2 of each pixel in place (R8G8B8) or
+// reversed (red, green, blue in the PPM order), then the top byte set.
+template <uint32_t kTop, bool kReversed>
 __attribute__((target("ssse3"))) void Rgb24To32Ssse3(const BYTE* src, BYTE* dst, UINT width, UINT y,
                                                      UINT z) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spread = kReversed
+                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i top = _mm_set1_epi32(static_cast<int>(kTop));
   UINT x = 0;
   // 16 pixels (48 bytes) per step, read as three whole 16-byte loads.
@@ -32,16 +37,31 @@ __attribute__((target("ssse3"))) void Rgb24To32Ssse3(const BYTE* src, BYTE* dst,
     _mm_storeu_si128(d + 2, _mm_or_si128(_mm_shuffle_epi8(p2, spread), top));
     _mm_storeu_si128(d + 3, _mm_or_si128(_mm_shuffle_epi8(p3, spread), top));
   }
-  if (x < width) BaselineFastRow(kTop ? 1 : 0)(src + 3 * x, dst + 4 * x, width - x, y, z);
+  const int rest = kReversed ? kRowRgbBytesToXrgb : (kTop ? kRowRgb24ToArgb : kRowRgb24ToXrgb);
+  if (x < width) BaselineFastRow(rest)(src + 3 * x, dst + 4 * x, width - x, y, z);
+}
+
+template <uint32_t kAnd, uint32_t kOr>
+__attribute__((target("avx2"))) void Rgb32To32Avx2(const BYTE* src, BYTE* dst, UINT width, UINT y,
+                                                   UINT z) {
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(kAnd));
+  const __m256i set = _mm256_set1_epi32(static_cast<int>(kOr));
+  UINT x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x),
+                        _mm256_or_si256(_mm256_and_si256(p, keep), set));
+  }
+  const int rest = kOr ? kRowXrgbToArgb : kRowArgbToXrgb;
+  if (x < width) BaselineFastRow(rest)(src + 4 * x, dst + 4 * x, width - x, y, z);
 }
 
 template <bool kOrdered>
 __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, UINT width, UINT y,
                                                     UINT z) {
-  alignas(32) uint16_t five[16], six[16];
-  RowBiases565(kOrdered, y, z, five, six);
-  const __m256i e5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(five));
-  const __m256i e6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(six));
+  const Biases565& biases = RowBiases565(kOrdered, y, z);
+  const __m256i e5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(biases.five));
+  const __m256i e6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(biases.six));
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i a5 = _mm256_set1_epi16(249), a6 = _mm256_set1_epi16(253);
   const __m256i redMask = _mm256_set1_epi16(static_cast<short>(0xF800));
@@ -65,7 +85,9 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x),
                         _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
   }
-  if (x < width) BaselineFastRow(kOrdered ? 3 : 2)(src + 4 * x, dst + 2 * x, width - x, y, z + x);
+  if (x < width)
+    BaselineFastRow(kOrdered ? kRowArgbTo565Ordered : kRowArgbTo565)(src + 4 * x, dst + 2 * x,
+                                                                     width - x, y, z + x);
 }
 
 }  // namespace
@@ -73,15 +95,20 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
 FastRowFn WideFastRow(int which) {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  switch (which) {
-    case 0:
-      return ssse3 ? Rgb24To32Ssse3<0> : nullptr;
-    case 1:
-      return ssse3 ? Rgb24To32Ssse3<0xFF000000> : nullptr;
-    case 2:
-      return avx2 ? Rgb32To565Avx2<false> : nullptr;
-    case 3:
-      return avx2 ? Rgb32To565Avx2<true> : nullptr;
-  }
-  return nullptr;
+  static constexpr FastRowFn kSsse3[kFastRowKinds] = {Rgb24To32Ssse3<0, false>,
+                                                      Rgb24To32Ssse3<0xFF000000, false>,
+                                                      nullptr,
+                                                      nullptr,
+                                                      nullptr,
+                                                      nullptr,
+                                                      Rgb24To32Ssse3<0xFF000000, true>};
+  static constexpr FastRowFn kAvx2[kFastRowKinds] = {nullptr,
+                                                     nullptr,
+                                                     Rgb32To565Avx2<false>,
+                                                     Rgb32To565Avx2<true>,
+                                                     Rgb32To32Avx2<0x00FFFFFF, 0xFF000000>,
+                                                     Rgb32To32Avx2<0x00FFFFFF, 0>,
+                                                     nullptr};
+  if (avx2 && kAvx2[which]) return kAvx2[which];
+  return ssse3 ? kSsse3[which] : nullptr;
 }

@@ -2,6 +2,7 @@
 // decoded to X8R8G8B8 with opaque alpha.
 #include <cstring>
 
+#include "textures/blit.h"
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
@@ -81,19 +82,13 @@ HRESULT DecodePpm(const BYTE* data, UINT size, DecodedImage* image) {
   if (binary) {
     const BYTE* src = in.Here();
     if (maxValue == 255) {
-      // Four bytes load as one little-endian word: red, green, blue and the next sample.
-      // Byte-swapped and shifted, they are the pixel's X8R8G8B8 value; the last pixel is
-      // done alone so no read passes the data.
-      for (size_t i = 0; i + 1 < pixels; ++i, src += 3, out += 4) {
-        uint32_t v;
-        std::memcpy(&v, src, 4);
-        v = (__builtin_bswap32(v) >> 8) | 0xFF000000u;
-        std::memcpy(out, &v, 4);
+      // Rows from the bottom up: the top rows, which a conversion of the image reads first,
+      // are then the ones most likely still in the cache.
+      const FastRowFn row = FindRgbBytesRow();
+      for (UINT y = height; y-- > 0;) {
+        row(src + static_cast<size_t>(y) * width * 3, out + static_cast<size_t>(y) * rowPitch,
+            width, 0, 0);
       }
-      out[0] = src[2];
-      out[1] = src[1];
-      out[2] = src[0];
-      out[3] = 255;
     } else {
       // Samples above the maximum are clamped: scaling them would wrap past 255.
       BYTE scale[256];

@@ -69,30 +69,30 @@ TEST(Blit, Rgb24ToXrgbIsExactWithDither) {
 }
 
 // Every direct conversion equals decoding to colours and encoding, for every byte value and
-// every dither position, at widths that exercise the SIMD body and its tail.
+// every dither position, at every instruction-set level, at widths and destination offsets
+// (from a 64-byte boundary) that exercise the vector bodies, their ends and aligned starts;
+// no byte outside the destination row changes.
 TEST(Blit, DirectConversionsMatchTheColourPath) {
   const D3DFORMAT pairs[][2] = {
       {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8},   {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8},
       {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}, {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8},
       {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},   {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
   };
+  const RowIsa levels[] = {RowIsa::kBaseline, RowIsa::kWide, RowIsa::kAvx512};
+  const UINT offsets[] = {0, 1, 2, 4, 6, 8, 36};
   for (const auto& pair : pairs) {
-    for (int variant = 0; variant < 4; ++variant) {
-      const bool ordered = variant & 1, wide = variant & 2;  // the baseline and the wider rows
-      FastRowFn fast = FindFastRow(pair[0], pair[1], ordered, wide);
-      ASSERT_NE(fast, nullptr);
-      const PixelFormatInfo& in = FindPixelFormat(pair[0]);
-      const PixelFormatInfo& out = FindPixelFormat(pair[1]);
-      for (UINT width : {1u, 7u, 8u, 17u, 67u, 256u}) {
+    const PixelFormatInfo& in = FindPixelFormat(pair[0]);
+    const PixelFormatInfo& out = FindPixelFormat(pair[1]);
+    for (bool ordered : {false, true}) {
+      for (UINT width : {1u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 67u, 100u, 256u}) {
         for (UINT y = 0; y < 4; ++y) {
           for (UINT z = 0; z < 2; ++z) {
             std::vector<BYTE> src = RandomBytes(width * in.bytesPerPixel, width * 31 + y);
             for (UINT i = 0; i < width * in.bytesPerPixel && width == 256; ++i) {
               src[i] = static_cast<BYTE>(i / in.bytesPerPixel);  // every value in every channel
             }
-            std::vector<BYTE> viaFast(width * out.bytesPerPixel + 16, 0x55);
-            std::vector<BYTE> viaColour(viaFast.size(), 0x55);
-            fast(src.data(), viaFast.data(), width, y, z);
+            const size_t rowBytes = width * out.bytesPerPixel;
+            std::vector<BYTE> viaColour(rowBytes);
             PixelRegion s = Region(pair[0], src.data(), 0, width, 1);
             PixelRegion d = Region(pair[1], viaColour.data(), 0, width, 1);
             PixelCodec sc, dc;
@@ -102,10 +102,46 @@ TEST(Blit, DirectConversionsMatchTheColourPath) {
             DecodeRow(sc, 0, 0, row.data());
             // The codec counts dither positions from row y and slice z of its region.
             dc.encodeRow(dc, y, z, row.data());
-            ASSERT_EQ(viaFast, viaColour) << pair[0] << "->" << pair[1] << " ordered " << ordered
-                                          << " width " << width << " y " << y;
+            for (RowIsa isa : levels) {
+              FastRowFn fast = FindFastRow(pair[0], pair[1], ordered, isa);
+              ASSERT_NE(fast, nullptr);
+              for (UINT offset : offsets) {
+                alignas(64) BYTE buffer[64 + 256 * 4 + 64];
+                std::memset(buffer, 0x55, sizeof buffer);
+                fast(src.data(), buffer + offset, width, y, z);
+                std::vector<BYTE> expected(offset + rowBytes + 64, 0x55);
+                std::copy(viaColour.begin(), viaColour.end(), expected.begin() + offset);
+                ASSERT_EQ(std::vector<BYTE>(buffer, buffer + expected.size()), expected)
+                    << pair[0] << "->" << pair[1] << " ordered " << ordered << " level "
+                    << static_cast<int>(isa) << " width " << width << " y " << y << " z " << z
+                    << " offset " << offset;
+              }
+            }
           }
         }
+      }
+    }
+  }
+}
+
+// Red, green, blue bytes become X8R8G8B8 pixels with the top byte 255 at every level.
+TEST(Blit, RgbBytesRowsSwapToXrgb) {
+  for (RowIsa isa : {RowIsa::kBaseline, RowIsa::kWide, RowIsa::kAvx512}) {
+    FastRowFn fast = FindRgbBytesRow(isa);
+    ASSERT_NE(fast, nullptr);
+    for (UINT width : {1u, 2u, 15u, 16u, 17u, 33u, 100u}) {
+      const std::vector<BYTE> src = RandomBytes(width * 3, width);
+      for (UINT offset : {0u, 4u, 8u, 12u, 1u}) {
+        alignas(64) BYTE buffer[64 + 100 * 4 + 64];
+        std::memset(buffer, 0x55, sizeof buffer);
+        fast(src.data(), buffer + offset, width, 0, 0);
+        std::vector<BYTE> expected(offset + width * 4 + 64, 0x55);
+        for (UINT x = 0; x < width; ++x) {
+          BYTE* p = &expected[offset + 4 * x];
+          p[0] = src[3 * x + 2], p[1] = src[3 * x + 1], p[2] = src[3 * x], p[3] = 255;
+        }
+        ASSERT_EQ(std::vector<BYTE>(buffer, buffer + expected.size()), expected)
+            << "level " << static_cast<int>(isa) << " width " << width << " offset " << offset;
       }
     }
   }
