@@ -309,6 +309,9 @@ uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
   return uint32_t(recipes_.size() - 1);
 }
 
+// What walking a queued triangle's rows adds to a flush beyond its pixels, in pixels.
+constexpr uint64_t kTriangleCost = 64;
+
 void Frame::AddTriangle(const Triangle& t) {
   int first = std::max(t.rowBegin, 0) / kBandRows;
   int last = std::min((t.rowEnd - 1) / kBandRows, int(bands_.size()) - 1);
@@ -323,6 +326,7 @@ void Frame::AddTriangle(const Triangle& t) {
   const float left = std::max(std::min({t.x[0], t.x[1], t.x[2]}), 0.0f);
   const float right = std::min(std::max({t.x[0], t.x[1], t.x[2]}), float(target_.width));
   const int rows = std::min(t.rowEnd, target_.height) - std::max(t.rowBegin, 0);
+  pixels_ += kTriangleCost;
   if (right > left && rows > 0) pixels_ += uint64_t(right - left + 1.0f) * uint64_t(rows);
 }
 

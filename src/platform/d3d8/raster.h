@@ -157,7 +157,8 @@ class Frame {
   std::vector<PixelRecipe> recipes_;
   std::vector<Triangle> triangles_;
   std::vector<std::vector<uint32_t>> bands_;
-  uint64_t pixels_ = 0;  // a bound of the pixels the queued work covers
+  uint64_t pixels_ = 0;  // the queued work, in pixels: a bound of those covered, and a share
+                         // for each triangle
 };
 
 // Stage: clip a polygon in clip space against the near and far planes and a guard band
