@@ -1,9 +1,12 @@
 // Targa decoder (the Truevision TGA File Format, version 2.0): colour-mapped, true-colour
 // and grey images, raw or run-length encoded, in any of the four storage orders.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
+#include "textures/decode_tga_wide.h"
 
 namespace {
 
@@ -104,7 +107,96 @@ bool ReadRow(ByteCursor* in, bool rle, BYTE* row, UINT width, UINT b, bool right
   return true;
 }
 
+inline __m128i Load16(const BYTE* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store16(BYTE* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The three 16-byte vectors that tile a run of one pixel value of B bytes: vector k of the
+// run (bytes 16k to 16k + 15) is pattern[k % 3]. For B of 1, 2 or 4 the three are equal;
+// for B = 3 byte i of the run is value[i % 3], and 16k starts at phase k % 3.
+template <UINT B>
+void RunPattern(const BYTE* value, __m128i pattern[3]) {
+  uint32_t v;
+  std::memcpy(&v, value, 4);  // the bytes after a B-byte value are inside the read slack
+  if constexpr (B == 3) {
+    // Eight bytes from each phase: v | v << 24 | v << 48 repeats the three bytes.
+    constexpr uint64_t kTile = 1 + (1ull << 24) + (1ull << 48);
+    const uint64_t v0 = v & 0xFFFFFF;
+    const uint64_t v1 = (v0 >> 8) | ((v0 & 0xFF) << 16);
+    const uint64_t v2 = (v1 >> 8) | ((v1 & 0xFF) << 16);
+    const auto w0 = static_cast<long long>(v0 * kTile), w1 = static_cast<long long>(v1 * kTile),
+               w2 = static_cast<long long>(v2 * kTile);
+    // Bytes 8 to 15 of a vector are two phases further on than bytes 0 to 7.
+    pattern[0] = _mm_set_epi64x(w2, w0);
+    pattern[1] = _mm_set_epi64x(w0, w1);
+    pattern[2] = _mm_set_epi64x(w1, w2);
+  } else {
+    constexpr uint64_t kTile =
+        B == 1 ? 0x0101010101010101ull : (B == 2 ? 0x0001000100010001ull : 0x0000000100000001ull);
+    constexpr uint32_t kMask = B == 4 ? 0xFFFFFFFFu : (1u << (8 * B)) - 1;
+    const __m128i w = _mm_set1_epi64x(static_cast<long long>((v & kMask) * kTile));
+    pattern[0] = pattern[1] = pattern[2] = w;
+  }
+}
+
+// The SSE2 expander: runs in 48-byte steps of their three vectors, raw packets in 64-byte
+// steps. Each branch moves the cursor by its own rule, so the next header's address waits
+// only on this header's load.
+template <UINT B>
+UINT ExpandRowSse2(ByteCursor* in, BYTE* row, UINT width) {
+  const BYTE* p = in->Here();
+  const BYTE* const end = in->data + in->size;
+  UINT x = 0;
+  while (x < width && static_cast<size_t>(end - p) >= kTgaReadSlack) {
+    const UINT h = p[0];
+    const UINT left = width - x;
+    BYTE* out = row + static_cast<size_t>(x) * B;
+    if (h & 0x80) {
+      const UINT kept = h - 127 < left ? h - 127 : left;
+      const size_t bytes = static_cast<size_t>(kept) * B;
+      __m128i pattern[3];
+      RunPattern<B>(p + 1, pattern);
+      p += 1 + B;
+      size_t o = 0;
+      do {
+        Store16(out + o, pattern[0]);
+        Store16(out + o + 16, pattern[1]);
+        Store16(out + o + 32, pattern[2]);
+        o += 48;
+      } while (o < bytes);
+      x += kept;
+    } else {
+      const UINT kept = h + 1 < left ? h + 1 : left;
+      const size_t bytes = static_cast<size_t>(kept) * B;
+      const BYTE* src = p + 1;
+      p += static_cast<size_t>(h) * B + (B + 1);
+      size_t o = 0;
+      do {
+        const __m128i v0 = Load16(src + o), v1 = Load16(src + o + 16), v2 = Load16(src + o + 32),
+                      v3 = Load16(src + o + 48);
+        Store16(out + o, v0);
+        Store16(out + o + 16, v1);
+        Store16(out + o + 32, v2);
+        Store16(out + o + 48, v3);
+        o += 64;
+      } while (o < bytes);
+      x += kept;
+    }
+  }
+  in->pos = static_cast<size_t>(p - in->data);
+  return x;
+}
+
+constexpr TgaExpandFn kExpandSse2[5] = {nullptr, ExpandRowSse2<1>, ExpandRowSse2<2>,
+                                        ExpandRowSse2<3>, ExpandRowSse2<4>};
+
 }  // namespace
+
+TgaExpandFn FindTgaExpand(UINT b, RowIsa widest) {
+  TgaExpandFn expand = widest >= RowIsa::kAvx512 ? TgaExpandAvx512(b) : nullptr;
+  return expand ? expand : kExpandSse2[b];
+}
 
 HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   if (size < 18) return E_FAIL;
@@ -168,14 +260,31 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   const size_t minimum = rle ? packetsPerRow * (1 + b) * h.height : imageBytes;
   if (!in.Has(minimum)) return E_FAIL;
 
+  // Run-length rows stored left to right are expanded with wide moves, which need slack
+  // bytes after the image.
+  const bool wide = rle && !rightToLeft;
+  const size_t allocBytes = imageBytes + (wide ? kTgaWriteSlack : 0);
+  if (allocBytes > UINT32_MAX) return E_FAIL;
   BYTE* buffer;
   image->pixels = nullptr;
-  HRESULT hr = AllocImagePixels(image, static_cast<UINT>(imageBytes), &buffer);
+  HRESULT hr = AllocImagePixels(image, static_cast<UINT>(allocBytes), &buffer);
   if (FAILED(hr)) return hr;
+  const TgaExpandFn expand = wide ? FindTgaExpand(b) : nullptr;
   for (UINT y = 0; y < h.height; ++y) {
     const UINT row = topToBottom ? y : h.height - 1 - y;
-    if (!ReadRow(&in, rle, buffer + static_cast<size_t>(row) * image->rowPitch, h.width, b,
-                 rightToLeft)) {
+    BYTE* out = buffer + static_cast<size_t>(row) * image->rowPitch;
+    UINT done = 0;
+    if (expand) {
+      // The wide moves may overwrite bytes after the row (rows already decoded, when rows
+      // are stored bottom to top): keep them aside.
+      BYTE* after = out + image->rowPitch;
+      BYTE saved[kTgaWriteSlack];
+      std::memcpy(saved, after, kTgaWriteSlack);
+      done = expand(&in, out, h.width);
+      std::memcpy(after, saved, kTgaWriteSlack);
+    }
+    if (done < h.width &&
+        !ReadRow(&in, rle, out + static_cast<size_t>(done) * b, h.width - done, b, rightToLeft)) {
       return E_FAIL;
     }
   }

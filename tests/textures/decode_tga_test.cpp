@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "textures/decode_formats.h"
+#include "textures/decode_tga_wide.h"
 #include "textures/image.h"
 
 namespace {
@@ -116,6 +118,106 @@ TEST(Tga, RunLengthPacketPastTheRowIsClipped) {
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
   EXPECT_EQ(Rows(image), (std::vector<BYTE>{5, 5, 6, 8}));
+}
+
+// Random run-length rows of b-byte pixels: runs and raw packets of every length, the last
+// packet of a row often running past its end.
+std::vector<BYTE> RandomPackets(UINT width, UINT height, UINT b, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<BYTE> out;
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width;) {
+      const UINT count = random() % 4 == 0 ? 1 + random() % 128 : 1 + random() % 24;
+      const bool run = random() % 2;
+      out.push_back(static_cast<BYTE>((run ? 0x80 : 0) | (count - 1)));
+      for (UINT i = 0; i < (run ? b : count * b); ++i) out.push_back(static_cast<BYTE>(random()));
+      x += count;
+    }
+  }
+  return out;
+}
+
+// The packets expanded one pixel at a time, rows in stored order; clipped pixels dropped.
+std::vector<BYTE> ExpandPackets(const std::vector<BYTE>& data, size_t at, UINT width, UINT height,
+                                UINT b) {
+  std::vector<BYTE> rows;
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width;) {
+      const UINT h = data.at(at++), count = (h & 0x7F) + 1;
+      for (UINT i = 0; i < count; ++i) {
+        const size_t from = at + ((h & 0x80) ? 0 : i * b);
+        if (x + i < width) rows.insert(rows.end(), &data.at(from), &data.at(from) + b);
+      }
+      at += (h & 0x80) ? b : count * b;
+      x += count;
+    }
+  }
+  return rows;
+}
+
+// Each wide expander, at each pixel size, fills rows exactly as the packets say and writes
+// nothing further than the slack it is allowed past the row.
+TEST(Tga, WideExpandersMatchThePackets) {
+  for (RowIsa isa : {RowIsa::kBaseline, RowIsa::kAvx512}) {
+    for (UINT b = 1; b <= 4; ++b) {
+      const TgaExpandFn expand = FindTgaExpand(b, isa);
+      ASSERT_NE(expand, nullptr);
+      for (UINT width : {1u, 2u, 5u, 21u, 64u, 129u, 300u}) {
+        SCOPED_TRACE(testing::Message()
+                     << "level " << static_cast<int>(isa) << " b " << b << " width " << width);
+        const UINT rows = 40;
+        std::vector<BYTE> data = RandomPackets(width, rows, b, width * 7 + b);
+        const std::vector<BYTE> expected = ExpandPackets(data, 0, width, rows, b);
+        data.resize(data.size() + kTgaReadSlack);  // every packet may take the wide path
+        ByteCursor in{data.data(), data.size(), 0};
+        const size_t rowBytes = static_cast<size_t>(width) * b;
+        std::vector<BYTE> out(rowBytes + kTgaWriteSlack + 16, 0xEE);
+        for (UINT y = 0; y < rows; ++y) {
+          ASSERT_EQ(expand(&in, out.data(), width), width) << "row " << y;
+          ASSERT_TRUE(std::equal(out.begin(), out.begin() + static_cast<ptrdiff_t>(rowBytes),
+                                 expected.begin() + static_cast<ptrdiff_t>(y * rowBytes)))
+              << "row " << y;
+          for (size_t i = rowBytes + kTgaWriteSlack; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
+        }
+        EXPECT_EQ(in.Remaining(), kTgaReadSlack);
+      }
+    }
+  }
+}
+
+// Whole run-length images of each pixel size and vertical order, large enough that the wide
+// expansion runs and then hands the rows near the end of the data to the exact reader.
+TEST(Tga, RunLengthImagesDecodeLikeThePackets) {
+  struct Depth {
+    BYTE imageType, bits;
+    UINT b;
+  };
+  for (const Depth& d : {Depth{11, 8, 1}, Depth{10, 16, 2}, Depth{10, 24, 3}, Depth{10, 32, 4}}) {
+    for (BYTE descriptor : {BYTE{0x00}, BYTE{0x20}}) {
+      for (UINT width : {3u, 70u, 257u}) {
+        SCOPED_TRACE(testing::Message() << "bits " << int{d.bits} << " descriptor "
+                                        << int{descriptor} << " width " << width);
+        TgaSpec layout;
+        layout.imageType = d.imageType;
+        layout.pixelBits = d.bits;
+        layout.descriptor = descriptor;
+        layout.width = static_cast<uint16_t>(width);
+        layout.height = 23;
+        const std::vector<BYTE> body = RandomPackets(width, layout.height, d.b, width + d.b);
+        const std::vector<BYTE> stored = ExpandPackets(body, 0, width, layout.height, d.b);
+        DecodedImage image;
+        ASSERT_EQ(Decode(Tga(layout, body), &image), S_OK);
+        ASSERT_EQ(image.rowPitch, width * d.b);
+        for (UINT y = 0; y < layout.height; ++y) {
+          const UINT storedRow = descriptor ? y : layout.height - 1 - y;
+          ASSERT_EQ(std::memcmp(image.pixels + y * image.rowPitch, &stored[storedRow * width * d.b],
+                                width * d.b),
+                    0)
+              << "row " << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(Tga, ColourMapOf24BitEntriesIsOpaque) {

@@ -1,0 +1,24 @@
+// Private to the Targa decoder: run-length rows stored left to right, expanded with whole
+// vector moves. The SSE2 baseline lives in decode_tga.cpp, the AVX-512 variant in
+// decode_tga_avx512.cpp; both give exactly what the packet-by-packet reader gives.
+#pragma once
+
+#include "textures/blit.h"
+#include "textures/decode_cursor.h"
+
+// An expander may write up to kTgaWriteSlack bytes past the last pixel of its row (the
+// caller keeps those bytes aside and puts them back) and read up to kTgaReadSlack bytes from
+// a packet header on, so it takes packets only while that much data is left.
+constexpr size_t kTgaWriteSlack = 192;
+constexpr size_t kTgaReadSlack = 1 + 128 * 4 + 64;
+
+// Expands packets into a row of `width` pixels from its start, each clipped to the row, and
+// returns the pixels written; the cursor is left past the packets taken. It stops early when
+// fewer than kTgaReadSlack bytes are left, for the exact reader to finish the row.
+using TgaExpandFn = UINT (*)(ByteCursor* in, BYTE* row, UINT width);
+
+// The expander for pixels of b bytes (1 to 4): the widest the processor has, none wider than
+// `widest`.
+TgaExpandFn FindTgaExpand(UINT b, RowIsa widest = RowIsa::kAvx512);
+// The AVX-512 expander, or null when the processor lacks the instructions.
+TgaExpandFn TgaExpandAvx512(UINT b);
