@@ -41,6 +41,7 @@ struct QuadCase {
   D3DFORMAT target;  // back buffer format
   Shape shape;
   float scale = 1.0f;  // texels per pixel
+  DWORD alphaFunc = D3DCMP_GREATEREQUAL;
 };
 
 void PrintTo(const QuadCase& c, std::ostream* os) { *os << c.name; }
@@ -118,7 +119,7 @@ class RasterQuadsTest : public ::testing::TestWithParam<QuadCase> {
                            c.blend == Blend::kAdditive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
     device->SetRenderState(D3DRS_ALPHATESTENABLE,
                            c.blend == Blend::kAlphaTest || c.blend == Blend::kBlendedAndTested);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRS_ALPHAFUNC, c.alphaFunc);
     device->SetRenderState(D3DRS_ALPHAREF, c.blend == Blend::kBlendedAndTested ? 8 : 127);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -215,6 +216,21 @@ const QuadCase kCases[] = {
      D3DTEXF_LINEAR, kWhite, Blend::kBlendedAndTested, D3DFMT_A8R8G8B8, Shape::kFan},
     {"half transparent, blended and alpha tested", 7, 20, 45, 13, 0, 0, 64, 16, D3DTADDRESS_CLAMP,
      D3DTEXF_LINEAR, kHalf, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan},
+    {"blended, alpha less", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, kWhite,
+     Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan, 1.0f, D3DCMP_LESS},
+    {"blended, alpha equal", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+     kWhite, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan, 1.0f, D3DCMP_EQUAL},
+    {"blended, alpha not equal", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+     kWhite, Blend::kBlendedAndTested, D3DFMT_A8R8G8B8, Shape::kFan, 1.0f, D3DCMP_NOTEQUAL},
+    {"blended, alpha greater", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+     kWhite, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan, 1.0f, D3DCMP_GREATER},
+    {"blended, alpha less or equal", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP,
+     D3DTEXF_LINEAR, kWhite, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan, 1.0f,
+     D3DCMP_LESSEQUAL},
+    {"blended, alpha never", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+     kWhite, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan, 1.0f, D3DCMP_NEVER},
+    {"blended, alpha always", 10, 10, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+     kWhite, Blend::kBlendedAndTested, D3DFMT_X8R8G8B8, Shape::kFan, 1.0f, D3DCMP_ALWAYS},
     {"alpha tested", 20, 30, 64, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, kWhite,
      Blend::kAlphaTest, D3DFMT_X8R8G8B8, Shape::kFan},
     {"additive", 20, 30, 61, 16, 0, 0, 64, 16, D3DTADDRESS_CLAMP, D3DTEXF_POINT, kWhite,
