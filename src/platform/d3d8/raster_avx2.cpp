@@ -399,26 +399,29 @@ __attribute__((target("avx2"))) void AlignedWhiteRows(const Triangle& t, const P
       }
       const bool masked = partial || alphaTest;
       auto* cp = reinterpret_cast<int*>(color + i);
-      const bool transparent = _mm256_testz_si256(src, alphaBytes);
+      // Without a test, transparent texels leave the pixels as they are (bar the alpha byte
+      // an X8R8G8B8 target forces).
+      const bool transparent = !alphaTest && _mm256_testz_si256(src, alphaBytes);
       if (transparent && !forcing) continue;
       const __m256i old = masked ? _mm256_maskload_epi32(cp, mask)
                                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cp));
       const __m256i dst = _mm256_or_si256(old, forced);
-      __m256i out;
       if (transparent) {
         // Lanes outside the mask read as zero: only the written lanes decide.
         if (_mm256_testc_si256(old, _mm256_and_si256(forced, mask))) continue;
-        out = dst;
-      } else if (_mm256_movemask_epi8(
-                     _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) == -1) {
-        out = _mm256_or_si256(src, forced);
-      } else {
-        out = _mm256_or_si256(
-            _mm256_packus_epi16(
-                BlendHalfWith(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), k),
-                BlendHalfWith(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), k)),
-            forced);
+        if (masked)
+          _mm256_maskstore_epi32(cp, mask, dst);
+        else
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(cp), dst);
+        continue;
       }
+      // The blend gives the destination for transparent texels and the texel for opaque
+      // ones, so every mix of them takes the same instructions.
+      const __m256i out = _mm256_or_si256(
+          _mm256_packus_epi16(
+              BlendHalfWith(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero), k),
+              BlendHalfWith(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero), k)),
+          forced);
       if (masked)
         _mm256_maskstore_epi32(cp, mask, out);
       else
