@@ -412,6 +412,42 @@ TEST_F(ResourceTest, LockingATextureAfterADrawKeepsTheDrawnTexels) {
   }
 }
 
+TEST_F(ResourceTest, ManyDiscardingLocksBetweenDrawsEachShowTheirOwnTexels) {
+  // A dynamic texture rewritten with a discarding lock before each of many draws, far more
+  // than the device keeps storage for without drawing: each draw shows the texel written
+  // just before it, whether the lock took new storage, reused storage of drawn work, or
+  // waited for the queued draws.
+  Create(40, 30);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(
+      device->CreateTexture(64, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex),
+      D3D_OK);
+  ClearTo(0);
+  device->SetVertexShader(kTLTexFormat);
+  device->SetTexture(0, tex);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  auto colour = [](int i) { return 0xff000000u | uint32_t(i * 2654435761u >> 8); };
+  for (int i = 0; i < w * h; ++i) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    static_cast<uint32_t*>(lr.pBits)[0] = colour(i);
+    tex->UnlockRect(0);
+    const float x = float(i % w), y = float(i / w);
+    TLTexVertex quad[4] = {{x, y, 0, 1, 0xffffffff, 0, 0},
+                           {x + 1, y, 0, 1, 0xffffffff, 0, 0},
+                           {x + 1, y + 1, 0, 1, 0xffffffff, 0, 0},
+                           {x, y + 1, 0, 1, 0xffffffff, 0, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad[0]), D3D_OK);
+  }
+  const std::vector<uint32_t> pixels = Pixels();
+  int wrong = 0;
+  for (int i = 0; i < w * h; ++i) wrong += pixels[size_t(i)] != (colour(i) & 0x00ffffffu);
+  EXPECT_EQ(wrong, 0);
+  device->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 // ---- State blocks ------------------------------------------------------------------------------
 
 using StateBlockTest = DeviceFixture;

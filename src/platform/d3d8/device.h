@@ -140,8 +140,10 @@ class Device final : public IDirect3DDevice8 {
   }
   // Whether storage of this size may still be retired before the queued work must be drawn
   // (the renaming memory of a driver is limited likewise), so that a program that draws
-  // for ever without presenting holds a bounded amount.
-  bool MayRetire(size_t bytes) const { return retiredSize_ + bytes <= kRetiredLimit; }
+  // for ever without presenting holds a bounded amount. One block of any size may be.
+  bool MayRetire(size_t bytes) const {
+    return retiredSize_ == 0 || retiredSize_ + bytes <= kRetiredLimit;
+  }
   // Storage for a renamed surface: a retired block freed by an earlier flush, if any.
   std::vector<uint8_t> SpareBytes() {
     if (spareBytes_.empty()) return {};
