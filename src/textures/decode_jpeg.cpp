@@ -11,6 +11,7 @@
 #include "mathlib/d3dx8math.h"
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
+#include "textures/decode_target.h"
 
 extern "C" {
 #include <jpeglib.h>
@@ -142,11 +143,12 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   if (!image->loadAllLevels) return S_OK;
 
   BYTE* buffer;
-  HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
+  HRESULT hr = TakeImageRows(image, image->format, width, height, rowPitch, &buffer);
   if (FAILED(hr)) return hr;
+  const size_t pitch = image->rowPitch;
   if (!colour) {
     while (d->info.output_scanline < height) {
-      JSAMPROW row = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
+      JSAMPROW row = buffer + d->info.output_scanline * pitch;
       if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
     }
   } else {
@@ -158,7 +160,7 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
     if (!d->staging) return E_OUTOFMEMORY;
     BYTE* staging = OffAlignment(d->staging);
     while (d->info.output_scanline < height) {
-      BYTE* out = buffer + static_cast<size_t>(d->info.output_scanline) * rowPitch;
+      BYTE* out = buffer + d->info.output_scanline * pitch;
       JSAMPROW row = staging;
       if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return E_FAIL;
       CopyClearingUnusedBytes(staging, out, width);

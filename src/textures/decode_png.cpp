@@ -11,6 +11,7 @@
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 #include "textures/decode_png_rows.h"
+#include "textures/decode_target.h"
 
 namespace {
 
@@ -199,19 +200,20 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
   if (!image->loadAllLevels) return S_OK;
 
   BYTE* buffer;
-  HRESULT hr = AllocImagePixels(image, imageBytes, &buffer);
+  HRESULT hr = TakeImageRows(image, format, width, height, rowBytes, &buffer);
   if (FAILED(hr)) return hr;
+  const size_t pitch = image->rowPitch;
   if (shuffled) {
     d->target.shuffle = ChoosePngRow(channels == 3 ? kPngRgbToBgrx : kPngRgbaToBgra);
     d->target.next = buffer;
-    d->target.pitch = rowBytes;
+    d->target.pitch = image->rowPitch;
     d->target.rowsLeft = height;
     for (png_uint_32 y = 0; y < height; ++y) png_read_row(d->png, nullptr, nullptr);
     return S_OK;
   }
   d->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * (height ? height : 1)));
   if (!d->rows) return E_OUTOFMEMORY;
-  for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = buffer + size_t{y} * rowBytes;
+  for (png_uint_32 y = 0; y < height; ++y) d->rows[y] = buffer + y * pitch;
   png_read_image(d->png, d->rows);
   return S_OK;
 }

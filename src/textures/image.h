@@ -13,6 +13,7 @@ constexpr D3DFORMAT kFormatWideR16G16B16 = static_cast<D3DFORMAT>(0x36315220);  
 constexpr D3DFORMAT kFormatWideA16R16G16B16 = static_cast<D3DFORMAT>(0x36315241);  // "AR16"
 
 struct DecodedImage;
+struct DecodeTarget;  // textures/decode_target.h
 
 // Frees what the image owns (pixels, palette, both chains) and empties it.
 void ClearImage(DecodedImage* image);
@@ -33,6 +34,8 @@ struct DecodedImage {
   UINT slicePitch = 0;  // 0 for 2-D images
   bool ownsPixels = false, ownsPalette = false;
   bool loadAllLevels = true;  // false: read the header only
+  // Rows the caller offers for the top level (not owned); see decode_target.h.
+  const DecodeTarget* target = nullptr;
   D3DRESOURCETYPE resourceType = D3DRTYPE_TEXTURE;
   D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
   DecodedImage* nextLevel = nullptr;

@@ -7,6 +7,7 @@
 
 #include "platform/win32/win32.h"
 #include "textures/d3dx8tex.h"
+#include "textures/decode_target.h"
 #include "textures/image.h"
 #include "textures/texture_internal.h"
 
@@ -247,6 +248,145 @@ extern "C" HRESULT D3DXCreateTexture(IDirect3DDevice8* pDevice, UINT Width, UINT
   return pDevice->CreateTexture(Width, Height, MipLevels, Usage, Format, Pool, ppTexture);
 }
 
+namespace {
+
+// What creation settles from the image and the arguments before a texture exists.
+struct Plan {
+  UINT width, height, levels;
+  DWORD usage, filter, mipFilter;
+  D3DFORMAT format;
+  D3DCOLOR colorKey;
+  bool generate;  // lower levels made by filtering the last stored one
+  PALETTEENTRY palette[256];
+};
+
+HRESULT MakePlan(IDirect3DDevice8* device, const DecodedImage& image, UINT width, UINT height,
+                 UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                 DWORD mipFilter, D3DCOLOR colorKey, bool paletteOut, Plan* plan) {
+  if (width == 0 || width == D3DX_DEFAULT) width = image.width;
+  if (height == 0 || height == D3DX_DEFAULT) height = image.height;
+  if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
+  if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
+  if (!IsValidFilterValue(filter) || !IsValidFilterValue(mipFilter)) return D3DERR_INVALIDCALL;
+  plan->generate = (filter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT ||
+                   (mipFilter & 0xFF) == D3DX_FILTER_BOX;
+
+  if (format == D3DFMT_UNKNOWN) {
+    format = image.format;
+    const PixelFormatInfo& row = FindPixelFormat(format);
+    if (colorKey != 0 && row.formatClass <= kClassLuminance && row.a == 0) {
+      // The key needs somewhere to put transparency: the closest format with one alpha bit.
+      PixelFormatInfo keyed = row;
+      keyed.format = D3DFMT_UNKNOWN;
+      keyed.a = 1;
+      const D3DFORMAT found = FindDeviceFormat(nullptr, keyed, 0, D3DRTYPE_TEXTURE);
+      if (found != D3DFMT_UNKNOWN) format = found;
+    }
+    format = ExternalPixelFormat(format);
+    if (pool != D3DPOOL_SCRATCH && format == D3DFMT_R8G8B8) format = D3DFMT_X8R8G8B8;
+  }
+
+  PALETTEENTRY* palette = plan->palette;
+  if (image.palette) {
+    std::memcpy(palette, image.palette, sizeof plan->palette);
+    if (colorKey != 0) {
+      for (PALETTEENTRY* e = palette; e != palette + 256; ++e) {
+        if (e->peRed == ((colorKey >> 16) & 0xFF) && e->peGreen == ((colorKey >> 8) & 0xFF) &&
+            e->peBlue == (colorKey & 0xFF) && e->peFlags == (colorKey >> 24)) {
+          *e = PALETTEENTRY{0, 0, 0, 0};
+        }
+      }
+      colorKey = 0;
+    }
+  } else {
+    std::memset(palette, 0xFF, sizeof plan->palette);
+  }
+  if (!paletteOut) {
+    if (format == D3DFMT_A8P8) {
+      format = D3DFMT_A8R8G8B8;
+    } else if (format == D3DFMT_P8) {
+      const bool translucent = std::any_of(palette, palette + 256,
+                                           [](const PALETTEENTRY& e) { return e.peFlags != 255; });
+      format = translucent ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    }
+  }
+
+  HRESULT hr =
+      CheckRequirements(device, &width, &height, &levels, usage, &format, pool, D3DRTYPE_TEXTURE);
+  if (FAILED(hr)) return hr;
+  if (usage == D3DX_DEFAULT) usage = 0;
+  plan->width = width;
+  plan->height = height;
+  plan->levels = levels;
+  plan->usage = usage;
+  plan->filter = filter;
+  plan->mipFilter = mipFilter;
+  plan->format = format;
+  plan->colorKey = colorKey;
+  return S_OK;
+}
+
+// The common case of a JPEG or PNG file becoming a lockable texture of its own size and
+// format: the top level is decoded straight into the locked level instead of into a buffer
+// that is then copied, which is what the copy would have given byte for byte. Anything else,
+// and any failure on the way, answers E_FAIL and leaves nothing behind; creation then starts
+// again the general way, which gives every result as it always has.
+HRESULT CreateDecodingInPlace(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
+                              UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, bool paletteOut,
+                              D3DXIMAGE_INFO* info, Plan* plan, IDirect3DTexture8** out) {
+  if (pool == D3DPOOL_DEFAULT || colorKey != 0) return E_FAIL;
+  DecodedImage header;
+  if (FAILED(DecodeImage(&header, data, size, nullptr, false))) return E_FAIL;
+  const bool decodesInPlace = header.fileFormat == D3DXIFF_JPG || header.fileFormat == D3DXIFF_PNG;
+  // A palette image needs its palette to settle the format, and only a full decode reads it.
+  if (!decodesInPlace || header.format == D3DFMT_P8 || header.nextLevel || header.nextFace) {
+    return E_FAIL;
+  }
+  if (FAILED(MakePlan(device, header, width, height, levels, usage, format, pool, filter, mipFilter,
+                      colorKey, paletteOut, plan)) ||
+      plan->format != header.format || plan->width != header.width ||
+      plan->height != header.height || (plan->levels > 1 && !plan->generate) ||
+      (plan->usage & D3DUSAGE_DYNAMIC)) {
+    return E_FAIL;
+  }
+
+  IDirect3DTexture8* texture = nullptr;
+  if (FAILED(device->CreateTexture(plan->width, plan->height, plan->levels, plan->usage,
+                                   plan->format, pool, &texture))) {
+    return E_FAIL;
+  }
+  IDirect3DSurface8* surface = nullptr;
+  D3DLOCKED_RECT locked = {};
+  HRESULT hr = texture->GetSurfaceLevel(0, &surface);
+  if (SUCCEEDED(hr)) hr = surface->LockRect(&locked, nullptr, D3DLOCK_NOSYSLOCK);
+  const bool isLocked = SUCCEEDED(hr);
+  if (isLocked && locked.Pitch <= 0) hr = E_FAIL;
+  if (SUCCEEDED(hr)) {
+    const DecodeTarget target = {static_cast<BYTE*>(locked.pBits), static_cast<UINT>(locked.Pitch),
+                                 plan->format, plan->width, plan->height};
+    DecodedImage image;
+    image.target = &target;
+    hr = DecodeImage(&image, data, size, info, true);
+    if (SUCCEEDED(hr) && (image.pixels != target.rows || image.fileFormat != header.fileFormat)) {
+      hr = E_FAIL;
+    }
+  }
+  if (isLocked) surface->UnlockRect();
+  Release(surface);
+  if (SUCCEEDED(hr) && texture->GetLevelCount() > 1) {
+    hr = D3DXFilterTexture(texture, plan->palette, 0, plan->mipFilter);
+  }
+  if (FAILED(hr)) {
+    Release(texture);
+    return E_FAIL;
+  }
+  *out = texture;
+  return S_OK;
+}
+
+}  // namespace
+
 extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
     IDirect3DDevice8* pDevice, LPCVOID pSrcData, UINT SrcDataSize, UINT Width, UINT Height,
     UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
@@ -254,8 +394,20 @@ extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
     IDirect3DTexture8** ppTexture) {
   if (!pDevice || !pSrcData || !ppTexture || SrcDataSize == 0) return D3DERR_INVALIDCALL;
 
-  DecodedImage image;
+  Plan plan;
   D3DXIMAGE_INFO info = {};
+  IDirect3DTexture8* texture = nullptr;
+  if (CreateDecodingInPlace(pDevice, pSrcData, SrcDataSize, Width, Height, MipLevels, Usage, Format,
+                            Pool, Filter, MipFilter, ColorKey, pPalette != nullptr, &info, &plan,
+                            &texture) == S_OK) {
+    if (pSrcInfo) *pSrcInfo = info;
+    if (pPalette) std::memcpy(pPalette, plan.palette, sizeof plan.palette);
+    *ppTexture = texture;
+    return D3D_OK;
+  }
+
+  DecodedImage image;
+  info = {};
   if (FAILED(DecodeImage(&image, pSrcData, SrcDataSize, &info, true))) {
     return D3DXERR_INVALIDDATA;
   }
@@ -265,80 +417,32 @@ extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
   }
   const UINT fileLevelCount = static_cast<UINT>(fileLevels.size());
 
-  if (Width == 0 || Width == D3DX_DEFAULT) Width = image.width;
-  if (Height == 0 || Height == D3DX_DEFAULT) Height = image.height;
-  if (Filter == D3DX_DEFAULT) Filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
-  if (MipFilter == D3DX_DEFAULT) MipFilter = D3DX_FILTER_BOX;
-  if (!IsValidFilterValue(Filter) || !IsValidFilterValue(MipFilter)) return D3DERR_INVALIDCALL;
-  const bool generate = (Filter & 0xFF) == D3DX_FILTER_NONE ||
-                        (MipFilter & 0xFF) == D3DX_FILTER_POINT ||
-                        (MipFilter & 0xFF) == D3DX_FILTER_BOX;
-
-  if (Format == D3DFMT_UNKNOWN) {
-    Format = image.format;
-    const PixelFormatInfo& row = FindPixelFormat(Format);
-    if (ColorKey != 0 && row.formatClass <= kClassLuminance && row.a == 0) {
-      // The key needs somewhere to put transparency: the closest format with one alpha bit.
-      PixelFormatInfo keyed = row;
-      keyed.format = D3DFMT_UNKNOWN;
-      keyed.a = 1;
-      const D3DFORMAT found = FindDeviceFormat(nullptr, keyed, 0, D3DRTYPE_TEXTURE);
-      if (found != D3DFMT_UNKNOWN) Format = found;
-    }
-    Format = ExternalPixelFormat(Format);
-    if (Pool != D3DPOOL_SCRATCH && Format == D3DFMT_R8G8B8) Format = D3DFMT_X8R8G8B8;
-  }
-
-  PALETTEENTRY palette[256];
-  if (image.palette) {
-    std::memcpy(palette, image.palette, sizeof palette);
-    if (ColorKey != 0) {
-      for (PALETTEENTRY& e : palette) {
-        if (e.peRed == ((ColorKey >> 16) & 0xFF) && e.peGreen == ((ColorKey >> 8) & 0xFF) &&
-            e.peBlue == (ColorKey & 0xFF) && e.peFlags == (ColorKey >> 24)) {
-          e = PALETTEENTRY{0, 0, 0, 0};
-        }
-      }
-      ColorKey = 0;
-    }
-  } else {
-    std::memset(palette, 0xFF, sizeof palette);
-  }
-  if (!pPalette) {
-    if (Format == D3DFMT_A8P8) {
-      Format = D3DFMT_A8R8G8B8;
-    } else if (Format == D3DFMT_P8) {
-      const bool translucent = std::any_of(std::begin(palette), std::end(palette),
-                                           [](const PALETTEENTRY& e) { return e.peFlags != 255; });
-      Format = translucent ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    }
-  }
-
-  const bool staged = Pool == D3DPOOL_DEFAULT && !(Usage & D3DUSAGE_DYNAMIC);
-  HRESULT hr = CheckRequirements(pDevice, &Width, &Height, &MipLevels, Usage, &Format, Pool,
-                                 D3DRTYPE_TEXTURE);
+  HRESULT hr = MakePlan(pDevice, image, Width, Height, MipLevels, Usage, Format, Pool, Filter,
+                        MipFilter, ColorKey, pPalette != nullptr, &plan);
   if (FAILED(hr)) return hr;
-  if (Usage == D3DX_DEFAULT) Usage = 0;
+  const bool staged = Pool == D3DPOOL_DEFAULT && !(Usage & D3DUSAGE_DYNAMIC);
 
-  IDirect3DTexture8* texture = nullptr;
   IDirect3DTexture8* staging = nullptr;
-  hr = pDevice->CreateTexture(Width, Height, MipLevels, Usage, Format, Pool, &texture);
+  hr = pDevice->CreateTexture(plan.width, plan.height, plan.levels, plan.usage, plan.format, Pool,
+                              &texture);
   if (FAILED(hr)) return hr;
   if (staged) {
-    hr = pDevice->CreateTexture(Width, Height, MipLevels, 0, Format, D3DPOOL_SYSTEMMEM, &staging);
+    hr = pDevice->CreateTexture(plan.width, plan.height, plan.levels, 0, plan.format,
+                                D3DPOOL_SYSTEMMEM, &staging);
   }
   IDirect3DTexture8* fill = staging ? staging : texture;
   const UINT levels = SUCCEEDED(hr) ? fill->GetLevelCount() : 0;
   const UINT direct = std::min(levels, fileLevelCount);
   for (UINT i = 0; i < direct && SUCCEEDED(hr); ++i) {
-    hr = LoadLevel(fill, i, *fileLevels[i], palette, pPalette, Filter, ColorKey);
+    hr = LoadLevel(fill, i, *fileLevels[i], plan.palette, pPalette, plan.filter, plan.colorKey);
   }
-  if (!generate) {
+  if (!plan.generate) {
     for (UINT i = direct; i < levels && SUCCEEDED(hr); ++i) {
-      hr = LoadLevel(fill, i, *fileLevels.back(), palette, pPalette, Filter, ColorKey);
+      hr = LoadLevel(fill, i, *fileLevels.back(), plan.palette, pPalette, plan.filter,
+                     plan.colorKey);
     }
   } else if (SUCCEEDED(hr) && fileLevelCount < levels) {
-    hr = D3DXFilterTexture(fill, palette, fileLevelCount - 1, MipFilter);
+    hr = D3DXFilterTexture(fill, plan.palette, fileLevelCount - 1, plan.mipFilter);
   }
   if (SUCCEEDED(hr) && staging) hr = pDevice->UpdateTexture(staging, texture);
   Release(staging);
@@ -347,7 +451,7 @@ extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
     return hr;
   }
   if (pSrcInfo) *pSrcInfo = info;
-  if (pPalette) std::memcpy(pPalette, palette, sizeof palette);
+  if (pPalette) std::memcpy(pPalette, plan.palette, sizeof plan.palette);
   *ppTexture = texture;
   return D3D_OK;
 }

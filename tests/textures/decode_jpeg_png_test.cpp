@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "textures/decode_formats.h"
 #include "textures/decode_png_rows.h"
+#include "textures/decode_target.h"
 #include "textures/image.h"
 
 extern "C" {
@@ -450,6 +452,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, PngRowTest,
                          [](const testing::TestParamInfo<ShuffleCase>& info) {
                            return std::string(info.param.name);
                          });
+
+class TargetTest : public testing::TestWithParam<const char*> {};
+
+// Offered rows of the image's own format and size receive the rows at their pitch and leave
+// the padding alone; an offer of another size is ignored and the image owns its pixels.
+TEST_P(TargetTest, RowsGoWhereOffered) {
+  const std::vector<BYTE> data = ReadFixture(GetParam());
+  const UINT size = static_cast<UINT>(data.size());
+  DecodedImage plain;
+  ASSERT_EQ(DecodeImage(&plain, data.data(), size, nullptr, true), S_OK);
+  const UINT rowBytes = plain.rowPitch, pitch = rowBytes + 13;
+  std::vector<BYTE> rows(size_t{pitch} * plain.height, 0xA5);
+  const DecodeTarget offers[] = {
+      {rows.data(), pitch, plain.format, plain.width, plain.height},
+      {rows.data(), pitch, plain.format, plain.width + 1, plain.height},
+  };
+  for (const DecodeTarget& offer : offers) {
+    const bool fits = offer.width == plain.width;
+    std::fill(rows.begin(), rows.end(), 0xA5);
+    DecodedImage image;
+    image.target = &offer;
+    ASSERT_EQ(DecodeImage(&image, data.data(), size, nullptr, true), S_OK);
+    ASSERT_EQ(image.format, plain.format);
+    EXPECT_EQ(image.pixels == rows.data(), fits);
+    EXPECT_EQ(image.ownsPixels, !fits);
+    EXPECT_EQ(image.rowPitch, fits ? pitch : rowBytes);
+    for (UINT y = 0; y < plain.height; ++y) {
+      const BYTE* got = image.pixels + size_t{y} * image.rowPitch;
+      EXPECT_EQ(std::memcmp(got, plain.pixels + size_t{y} * rowBytes, rowBytes), 0) << y;
+      for (UINT i = rowBytes; i < pitch; ++i) {
+        ASSERT_EQ(rows[size_t{y} * pitch + i], 0xA5) << "padding of row " << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TargetTest,
+                         testing::Values("rgb.jpg", "grey.jpg", "rgb.png", "rgba.png", "trns.png",
+                                         "grey.png", "rgba_interlaced.png", "rgba16.png"));
 
 struct HeaderCase {
   const char* file;

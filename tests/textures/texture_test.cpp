@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
 #include "textures/d3dx8tex.h"
+#include "textures/image.h"
 
 namespace {
 
@@ -261,6 +265,90 @@ TEST_F(TextureTest, DefaultPoolIsFilledThroughStaging) {
   to->Release();
   copy->Release();
   t->Release();
+}
+
+// Every level's rows as bytes, for the formats JPEG and PNG files give textures.
+std::vector<BYTE> LevelBytes(IDirect3DTexture8* t, UINT level) {
+  D3DSURFACE_DESC d;
+  EXPECT_EQ(t->GetLevelDesc(level, &d), D3D_OK);
+  struct PixelBytes {
+    D3DFORMAT format;
+    UINT bytes;
+  };
+  constexpr PixelBytes kSizes[] = {{D3DFMT_X8R8G8B8, 4},
+                                   {D3DFMT_A8R8G8B8, 4},
+                                   {D3DFMT_R8G8B8, 3},
+                                   {D3DFMT_L8, 1},
+                                   {D3DFMT_A8L8, 2}};
+  UINT bytes = 0;
+  for (const PixelBytes& row : kSizes) {
+    if (row.format == d.Format) bytes = row.bytes;
+  }
+  EXPECT_NE(bytes, 0u) << "format " << d.Format;
+  D3DLOCKED_RECT r;
+  std::vector<BYTE> out;
+  EXPECT_EQ(t->LockRect(level, &r, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (UINT y = 0; y < d.Height; ++y) {
+    const BYTE* row = static_cast<const BYTE*>(r.pBits) + static_cast<size_t>(y) * r.Pitch;
+    out.insert(out.end(), row, row + static_cast<size_t>(d.Width) * bytes);
+  }
+  t->UnlockRect(level);
+  return out;
+}
+
+// JPEG and PNG files give the texture that decoding, loading the top level from the decoded
+// image and box-filtering the chain give (the top level may be decoded straight into the
+// texture), in every lockable pool, with and without lower levels.
+TEST_F(TextureTest, JpegAndPngTexturesEqualDecodeLoadAndFilter) {
+  const char* const files[] = {
+      "rgb.jpg",  "grey.jpg",  "rgb_progressive.jpg", "rgb.png",   "rgba.png", "trns.png",
+      "grey.png", "grey1.png", "rgba_interlaced.png", "rgb16.png", "pal.png"};
+  const D3DPOOL pools[] = {D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM, D3DPOOL_SCRATCH};
+  for (const char* name : files) {
+    std::ifstream in(std::string(ZARVEK_TEXTURE_DATA) + "/" + name, std::ios::binary);
+    const std::vector<BYTE> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(file.empty()) << name;
+    const UINT size = static_cast<UINT>(file.size());
+    DecodedImage image;
+    D3DXIMAGE_INFO decoded = {};
+    ASSERT_EQ(DecodeImage(&image, file.data(), size, &decoded, true), S_OK) << name;
+    for (D3DPOOL pool : pools) {
+      for (UINT levels : {0u, 1u}) {
+        const std::string what = std::string(name) + " pool " + std::to_string(pool) + " levels " +
+                                 std::to_string(levels);
+        IDirect3DTexture8* t = nullptr;
+        D3DXIMAGE_INFO info = {};
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                      device_, file.data(), size, D3DX_DEFAULT, D3DX_DEFAULT, levels, 0,
+                      D3DFMT_UNKNOWN, pool, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &t),
+                  D3D_OK)
+            << what;
+        EXPECT_EQ(std::memcmp(&info, &decoded, sizeof info), 0) << what;
+        const Shape s = ShapeOf(t);
+        IDirect3DTexture8* want = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device_, s.width, s.height, levels, 0, s.format, pool, &want),
+                  D3D_OK)
+            << what;
+        IDirect3DSurface8* top = nullptr;
+        ASSERT_EQ(want->GetSurfaceLevel(0, &top), D3D_OK);
+        const RECT whole = {0, 0, static_cast<LONG>(image.width), static_cast<LONG>(image.height)};
+        EXPECT_EQ(D3DXLoadSurfaceFromMemory(top, nullptr, nullptr, image.pixels, image.format,
+                                            image.rowPitch, image.palette, &whole, D3DX_DEFAULT, 0),
+                  D3D_OK)
+            << what;
+        top->Release();
+        if (want->GetLevelCount() > 1) {
+          EXPECT_EQ(D3DXFilterTexture(want, image.palette, 0, D3DX_FILTER_BOX), D3D_OK) << what;
+        }
+        ASSERT_EQ(t->GetLevelCount(), want->GetLevelCount()) << what;
+        for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+          EXPECT_EQ(LevelBytes(t, level), LevelBytes(want, level)) << what << " level " << level;
+        }
+        want->Release();
+        t->Release();
+      }
+    }
+  }
 }
 
 TEST_F(TextureTest, FailuresLeaveThePointerAlone) {
