@@ -134,7 +134,7 @@ std::vector<qm::ConvertRealsFn> BatchVariants() {
 // each one alone with ParseShortDecimal: what is converted must be ParseReal's float, bit for
 // bit, and what is left must be left untouched.
 void ExpectQuickAsGeneral(const std::string& text, const std::vector<std::string_view>& tokens,
-                          size_t* convertedCount = nullptr) {
+                          size_t* wideConverted = nullptr) {
   const char* const begin = text.data();
   const char* const end = text.data() + text.size();
   const float kUntouched = -1234.5f;
@@ -164,7 +164,7 @@ void ExpectQuickAsGeneral(const std::string& text, const std::vector<std::string
           ASSERT_TRUE(valid[i]) << "\"" << shown << "\" converted, but it is no number";
           EXPECT_EQ(std::memcmp(&out[i], &expected[i], sizeof(float)), 0)
               << "\"" << shown << "\": " << out[i] << " instead of " << expected[i];
-          if (convertedCount != nullptr && convert != qm::ConvertRealsPlain) ++*convertedCount;
+          if (wideConverted != nullptr && convert != qm::ConvertRealsPlain) ++*wideConverted;
         } else {
           EXPECT_EQ(std::memcmp(&out[i], &kUntouched, sizeof(float)), 0) << "\"" << shown << "\"";
         }
@@ -183,7 +183,7 @@ void ExpectQuickAsGeneral(const std::string& text, const std::vector<std::string
 
 // Lays the words out as a text, separated by one white-space byte, and converts them.
 void ExpectWordsQuickAsGeneral(const std::vector<std::string>& words, const std::string& before,
-                               size_t* convertedCount = nullptr) {
+                               size_t* wideConverted = nullptr) {
   std::string text = before;
   std::vector<size_t> at;
   for (const std::string& w : words) {
@@ -194,7 +194,7 @@ void ExpectWordsQuickAsGeneral(const std::vector<std::string>& words, const std:
   std::vector<std::string_view> tokens;
   for (size_t i = 0; i < words.size(); ++i)
     tokens.push_back(std::string_view(text).substr(at[i], words[i].size()));
-  ExpectQuickAsGeneral(text, tokens, convertedCount);
+  ExpectQuickAsGeneral(text, tokens, wideConverted);
 }
 
 TEST(QuickReals, EdgeShapes) {
@@ -237,10 +237,10 @@ TEST(QuickReals, RandomDecimalsMatchTheGeneralConversion) {
     if (w.empty() || w.find_first_of(" ") != std::string::npos) w = "0";
     words.push_back(w);
   }
-  size_t converted = 0;
-  ExpectWordsQuickAsGeneral(words, "", &converted);
+  size_t wideConverted = 0;  // lanes the wide variant took: it must take part
+  ExpectWordsQuickAsGeneral(words, "", &wideConverted);
   if (qm::ConvertRealsAvx512() != nullptr) {
-    EXPECT_GT(converted, words.size() / 4);
+    EXPECT_GT(wideConverted, words.size() / 4);
   }
 }
 
