@@ -92,7 +92,11 @@ void Rgb32To565(const BYTE* src, BYTE* dst, UINT width, UINT y, UINT z) {
   const __m128i e5 = _mm_load_si128(reinterpret_cast<const __m128i*>(biases.five));
   const __m128i e6 = _mm_load_si128(reinterpret_cast<const __m128i*>(biases.six));
   const __m128i byte = _mm_set1_epi32(0xFF);
-  const __m128i a5 = _mm_set1_epi16(249), a6 = _mm_set1_epi16(253);
+  __m128i a5 = _mm_set1_epi16(249), a6 = _mm_set1_epi16(253);
+  // Left as constants, each multiplication becomes four shifts and adds, more work than the
+  // one multiply: the empty statements hide the values from the compiler.
+  asm("" : "+x"(a5));
+  asm("" : "+x"(a6));
   const __m128i redMask = _mm_set1_epi16(static_cast<short>(0xF800));
   const __m128i greenMask = _mm_set1_epi16(0x07E0);
   UINT x = 0;

@@ -103,6 +103,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb32To32Avx512(cons
 // fields merged by two bit selects (function 0xCA: a ? b : c, bit by bit).
 struct Scale565 {
   __m512i gatherBlue, gatherGreen, gatherRed;
+  __m512i a5, a6;  // the multipliers 249 and 253
   __m512i e5, e6;
 };
 
@@ -112,11 +113,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Convert565
   const __m512i b = _mm512_maskz_permutex2var_epi8(kEvenBytes, p0, s.gatherBlue, p1);
   const __m512i g = _mm512_maskz_permutex2var_epi8(kEvenBytes, p0, s.gatherGreen, p1);
   const __m512i r = _mm512_maskz_permutex2var_epi8(kEvenBytes, p0, s.gatherRed, p1);
-  const __m512i r5 = _mm512_add_epi16(_mm512_mullo_epi16(r, _mm512_set1_epi16(249)), s.e5);
-  const __m512i g6 =
-      _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g, _mm512_set1_epi16(253)), s.e6), 5);
-  const __m512i b5 =
-      _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(b, _mm512_set1_epi16(249)), s.e5), 11);
+  const __m512i r5 = _mm512_add_epi16(_mm512_mullo_epi16(r, s.a5), s.e5);
+  const __m512i g6 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(g, s.a6), s.e6), 5);
+  const __m512i b5 = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(b, s.a5), s.e5), 11);
   const __m512i rg =
       _mm512_ternarylogic_epi32(_mm512_set1_epi16(static_cast<short>(0xF800)), r5, g6, 0xCA);
   return _mm512_ternarylogic_epi32(_mm512_set1_epi16(0x001F), b5, rg, 0xCA);
@@ -152,6 +151,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb32To565Avx512(con
   s.gatherBlue = _mm512_load_si512(kGatherBlue.v);
   s.gatherGreen = _mm512_load_si512(kGatherGreen.v);
   s.gatherRed = _mm512_load_si512(kGatherRed.v);
+  s.a5 = _mm512_set1_epi16(249);
+  s.a6 = _mm512_set1_epi16(253);
+  // Kept as multiplies, as in the SSE2 row: with few 512-bit ports the shifts and adds a
+  // compiler would use instead cost more.
+  asm("" : "+v"(s.a5));
+  asm("" : "+v"(s.a6));
   UINT x = HeadPixels(dst, 2, width);
   if (x) {
     LoadBiases<kOrdered>(y, z, &s);

@@ -63,7 +63,9 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
   const __m256i e5 = _mm256_load_si256(reinterpret_cast<const __m256i*>(biases.five));
   const __m256i e6 = _mm256_load_si256(reinterpret_cast<const __m256i*>(biases.six));
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i a5 = _mm256_set1_epi16(249), a6 = _mm256_set1_epi16(253);
+  __m256i a5 = _mm256_set1_epi16(249), a6 = _mm256_set1_epi16(253);
+  asm("" : "+x"(a5));  // kept as multiplies, as in the SSE2 row
+  asm("" : "+x"(a6));
   const __m256i redMask = _mm256_set1_epi16(static_cast<short>(0xF800));
   const __m256i greenMask = _mm256_set1_epi16(0x07E0);
   UINT x = 0;
