@@ -20,8 +20,9 @@ uint32_t ConvertRealsPlain(const char* base, uint64_t starts, uint64_t ends, int
 
 ConvertRealsFn ConvertReals() {
   static const ConvertRealsFn chosen = [] {
-    const ConvertRealsFn wide = ConvertRealsAvx512();
-    return wide != nullptr ? wide : ConvertRealsPlain;
+    for (const ConvertRealsFn wide : {ConvertRealsAvx512(), ConvertRealsAvx2()})
+      if (wide != nullptr) return wide;
+    return ConvertRealsPlain;
   }();
   return chosen;
 }

@@ -25,6 +25,9 @@ uint32_t ConvertRealsPlain(const char* base, uint64_t starts, uint64_t ends, int
 // (foundation, byte and word, double and quad word, vector length, conflict detection).
 ConvertRealsFn ConvertRealsAvx512();
 
+// Four tokens at a time in AVX2 registers; null when the processor lacks AVX2.
+ConvertRealsFn ConvertRealsAvx2();
+
 // The fastest the processor runs, chosen once.
 ConvertRealsFn ConvertReals();
 

@@ -123,10 +123,11 @@ TEST(TokenScan, WideClassificationMatchesPlain) {
 
 // ---- Real operands --------------------------------------------------------------------------
 
-// Every batch variant this processor runs, the plain one first.
+// Every batch variant this processor runs, from the plain one to the widest.
 std::vector<qm::ConvertRealsFn> BatchVariants() {
   std::vector<qm::ConvertRealsFn> variants = {qm::ConvertRealsPlain};
-  if (qm::ConvertRealsAvx512() != nullptr) variants.push_back(qm::ConvertRealsAvx512());
+  for (const qm::ConvertRealsFn wide : {qm::ConvertRealsAvx2(), qm::ConvertRealsAvx512()})
+    if (wide != nullptr) variants.push_back(wide);
   return variants;
 }
 
@@ -239,7 +240,7 @@ TEST(QuickReals, RandomDecimalsMatchTheGeneralConversion) {
   }
   size_t wideConverted = 0;  // lanes the wide variant took: it must take part
   ExpectWordsQuickAsGeneral(words, "", &wideConverted);
-  if (qm::ConvertRealsAvx512() != nullptr) {
+  if (BatchVariants().size() > 1) {
     EXPECT_GT(wideConverted, words.size() / 4);
   }
 }
@@ -254,7 +255,7 @@ TEST(QuickReals, TokensAtTheEndsOfTheText) {
   }
 }
 
-TEST(QuickReals, ChosenVariantIsOneOfTheVariants) {
+TEST(QuickReals, ChosenVariantIsTheWidest) {
   const std::vector<qm::ConvertRealsFn> variants = BatchVariants();
   EXPECT_EQ(qm::ConvertReals(), variants.back());
 }
