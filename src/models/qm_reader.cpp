@@ -1,9 +1,9 @@
 // The QM text reader: white-space tokens, keywords matched as whole tokens from one table per
 // context, the block rule with its depth counter, and every rule of a valid file checked
-// before a slot or a vertex is written, so a bad file is rejected without a stray write.
+// before a slot or a vertex is written, so a bad file is rejected without a stray write. A
+// plain vertex line, nearly all of a model, is read whole; anything else token by token.
 #include "models/qm_reader.h"
 
-#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
