@@ -189,7 +189,9 @@ class Device final : public IDirect3DDevice8 {
   std::unordered_set<Texture*> textures_;
   std::unordered_set<VertexBuffer*> buffers_;
   std::unordered_set<Surface*> images_;
-  static constexpr size_t kRetiredLimit = size_t(1) << 20;
+  // About a frame of text tiles: the queued work is then drawn by the calling thread alone
+  // while the texels it reads are still in that processor's cache.
+  static constexpr size_t kRetiredLimit = size_t(1) << 18;
   std::vector<std::vector<uint8_t>> retiredBytes_;
   std::vector<std::vector<uint32_t>> retiredTexels_;
   size_t retiredSize_ = 0;
