@@ -1,5 +1,6 @@
 // bench-images, conversions: the blit's direct row conversions against pixman on the same
-// 1024 x 1024 pixels, and the full box mipmap chain of an A8R8G8B8 image against memcpy.
+// 1024 x 1024 pixels (the four-byte copy on its own, to set against memcpy), and the full box
+// mipmap chain of an A8R8G8B8 image against memcpy.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -124,6 +125,8 @@ const bool kRegistered = [] {
   Case("zgfx/rgb24_to_xrgb", ZgfxConvert, D3DFMT_R8G8B8, 3u, D3DFMT_X8R8G8B8, 4u,
        static_cast<DWORD>(D3DX_FILTER_NONE));
   Case("pixman/rgb24_to_xrgb", PixmanConvert, PIXMAN_r8g8b8, 3u, PIXMAN_x8r8g8b8, 4u);
+  Case("zgfx/xrgb_to_argb", ZgfxConvert, D3DFMT_X8R8G8B8, 4u, D3DFMT_A8R8G8B8, 4u,
+       static_cast<DWORD>(D3DX_FILTER_NONE));
   Case("zgfx/argb_to_565", ZgfxConvert, D3DFMT_A8R8G8B8, 4u, D3DFMT_R5G6B5, 2u,
        static_cast<DWORD>(D3DX_FILTER_NONE));
   Case("zgfx/argb_to_565_dither", ZgfxConvert, D3DFMT_A8R8G8B8, 4u, D3DFMT_R5G6B5, 2u,
