@@ -58,6 +58,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void Rgb24To32Part
       _mm512_or_si512(_mm512_maskz_permutexvar_epi8(kColourBytes, spread, p), top));
 }
 
+// Sixteen whole pixels.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Spread16(const BYTE* src,
+                                                                               __m512i spread,
+                                                                               __m512i top) {
+  const __m512i p = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, src);
+  return _mm512_or_si512(_mm512_maskz_permutexvar_epi8(kColourBytes, spread, p), top);
+}
+
 template <uint32_t kTop, bool kReversed>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24To32Avx512(const BYTE* src,
                                                                             BYTE* dst, UINT width,
@@ -66,11 +74,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24To32Avx512(cons
   const __m512i top = _mm512_set1_epi32(static_cast<int>(kTop));
   UINT x = HeadPixels(dst, 4, width);
   if (x) Rgb24To32Part(src, dst, x, spread, top);
-  for (; x + 16 <= width; x += 16) {
-    const __m512i p = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, src + 3 * x);
-    _mm512_storeu_si512(
-        dst + 4 * x, _mm512_or_si512(_mm512_maskz_permutexvar_epi8(kColourBytes, spread, p), top));
+  for (; x + 64 <= width; x += 64) {
+    const __m512i v0 = Spread16(src + 3 * x, spread, top),
+                  v1 = Spread16(src + 3 * x + 48, spread, top),
+                  v2 = Spread16(src + 3 * x + 96, spread, top),
+                  v3 = Spread16(src + 3 * x + 144, spread, top);
+    _mm512_storeu_si512(dst + 4 * x, v0);
+    _mm512_storeu_si512(dst + 4 * x + 64, v1);
+    _mm512_storeu_si512(dst + 4 * x + 128, v2);
+    _mm512_storeu_si512(dst + 4 * x + 192, v3);
   }
+  for (; x + 16 <= width; x += 16)
+    _mm512_storeu_si512(dst + 4 * x, Spread16(src + 3 * x, spread, top));
   if (x < width) Rgb24To32Part(src + 3 * x, dst + 4 * x, width - x, spread, top);
 }
 
@@ -86,6 +101,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb32To32Avx512(cons
   if (x) {
     const __m512i p = _mm512_maskz_loadu_epi32(mask(x), src);
     _mm512_mask_storeu_epi32(dst, mask(x), _mm512_ternarylogic_epi32(p, keep, set, 0xEA));
+  }
+  for (; x + 64 <= width; x += 64) {
+    const __m512i p0 = _mm512_loadu_si512(src + 4 * x);
+    const __m512i p1 = _mm512_loadu_si512(src + 4 * x + 64);
+    const __m512i p2 = _mm512_loadu_si512(src + 4 * x + 128);
+    const __m512i p3 = _mm512_loadu_si512(src + 4 * x + 192);
+    _mm512_storeu_si512(dst + 4 * x, _mm512_ternarylogic_epi32(p0, keep, set, 0xEA));
+    _mm512_storeu_si512(dst + 4 * x + 64, _mm512_ternarylogic_epi32(p1, keep, set, 0xEA));
+    _mm512_storeu_si512(dst + 4 * x + 128, _mm512_ternarylogic_epi32(p2, keep, set, 0xEA));
+    _mm512_storeu_si512(dst + 4 * x + 192, _mm512_ternarylogic_epi32(p3, keep, set, 0xEA));
   }
   for (; x + 16 <= width; x += 16) {
     const __m512i p = _mm512_loadu_si512(src + 4 * x);
