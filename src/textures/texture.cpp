@@ -327,62 +327,66 @@ HRESULT MakePlan(IDirect3DDevice8* device, const DecodedImage& image, UINT width
 }
 
 // The common case of a JPEG or PNG file becoming a lockable texture of its own size and
-// format: the top level is decoded straight into the locked level instead of into a buffer
-// that is then copied, which is what the copy would have given byte for byte. Anything else,
-// and any failure on the way, answers E_FAIL and leaves nothing behind; creation then starts
-// again the general way, which gives every result as it always has.
-HRESULT CreateDecodingInPlace(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
-                              UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, bool paletteOut,
-                              D3DXIMAGE_INFO* info, Plan* plan, IDirect3DTexture8** out) {
-  if (pool == D3DPOOL_DEFAULT || colorKey != 0) return E_FAIL;
-  DecodedImage header;
-  if (FAILED(DecodeImage(&header, data, size, nullptr, false))) return E_FAIL;
-  const bool decodesInPlace = header.fileFormat == D3DXIFF_JPG || header.fileFormat == D3DXIFF_PNG;
-  // A palette image needs its palette to settle the format, and only a full decode reads it.
-  if (!decodesInPlace || header.format == D3DFMT_P8 || header.nextLevel || header.nextFace) {
-    return E_FAIL;
-  }
-  if (FAILED(MakePlan(device, header, width, height, levels, usage, format, pool, filter, mipFilter,
-                      colorKey, paletteOut, plan)) ||
-      plan->format != header.format || plan->width != header.width ||
-      plan->height != header.height || (plan->levels > 1 && !plan->generate) ||
-      (plan->usage & D3DUSAGE_DYNAMIC)) {
-    return E_FAIL;
-  }
-
+// format: once the decoder knows the image's format and size it is offered the texture's top
+// level, locked, and decodes straight into it instead of into a buffer that would be copied
+// there byte for byte. Whatever does not fit is declined and goes the general way.
+struct InPlace {
+  IDirect3DDevice8* device;
+  UINT width, height, levels;
+  DWORD usage;
+  D3DFORMAT format;
+  D3DPOOL pool;
+  DWORD filter, mipFilter;
+  bool paletteOut;
+  Plan* plan;
   IDirect3DTexture8* texture = nullptr;
-  if (FAILED(device->CreateTexture(plan->width, plan->height, plan->levels, plan->usage,
-                                   plan->format, pool, &texture))) {
-    return E_FAIL;
+  IDirect3DSurface8* surface = nullptr;  // level 0, locked while the decode runs
+  BYTE* rows = nullptr;
+
+  // Unlocks the level; true when the decoded image is this texture's top level.
+  bool Finish(const DecodedImage& image) {
+    if (surface) surface->UnlockRect();
+    Release(surface);
+    return texture && image.pixels == rows;
   }
-  IDirect3DSurface8* surface = nullptr;
+};
+
+BYTE* OfferTopLevel(void* context, D3DFORMAT format, UINT width, UINT height, UINT rowBytes,
+                    UINT* pitch) {
+  InPlace& c = *static_cast<InPlace*>(context);
+  // One offer per creation; a palette image needs its palette to settle the format.
+  if (c.texture || format == D3DFMT_P8) return nullptr;
+  DecodedImage header;
+  header.format = format;
+  header.width = width;
+  header.height = height;
+  header.depth = 1;
+  Plan& plan = *c.plan;
+  if (FAILED(MakePlan(c.device, header, c.width, c.height, c.levels, c.usage, c.format, c.pool,
+                      c.filter, c.mipFilter, 0, c.paletteOut, &plan)) ||
+      plan.format != format || plan.width != width || plan.height != height ||
+      (plan.levels > 1 && !plan.generate) || (plan.usage & D3DUSAGE_DYNAMIC)) {
+    return nullptr;
+  }
+  if (FAILED(c.device->CreateTexture(plan.width, plan.height, plan.levels, plan.usage, plan.format,
+                                     c.pool, &c.texture))) {
+    c.texture = nullptr;
+    return nullptr;
+  }
   D3DLOCKED_RECT locked = {};
-  HRESULT hr = texture->GetSurfaceLevel(0, &surface);
-  if (SUCCEEDED(hr)) hr = surface->LockRect(&locked, nullptr, D3DLOCK_NOSYSLOCK);
-  const bool isLocked = SUCCEEDED(hr);
-  if (isLocked && locked.Pitch <= 0) hr = E_FAIL;
-  if (SUCCEEDED(hr)) {
-    const DecodeTarget target = {static_cast<BYTE*>(locked.pBits), static_cast<UINT>(locked.Pitch),
-                                 plan->format, plan->width, plan->height};
-    DecodedImage image;
-    image.target = &target;
-    hr = DecodeImage(&image, data, size, info, true);
-    if (SUCCEEDED(hr) && (image.pixels != target.rows || image.fileFormat != header.fileFormat)) {
-      hr = E_FAIL;
-    }
+  if (FAILED(c.texture->GetSurfaceLevel(0, &c.surface))) {
+    c.surface = nullptr;
+  } else if (FAILED(c.surface->LockRect(&locked, nullptr, D3DLOCK_NOSYSLOCK))) {
+    Release(c.surface);
   }
-  if (isLocked) surface->UnlockRect();
-  Release(surface);
-  if (SUCCEEDED(hr) && texture->GetLevelCount() > 1) {
-    hr = D3DXFilterTexture(texture, plan->palette, 0, plan->mipFilter);
+  if (!c.surface || locked.Pitch <= 0 || static_cast<UINT>(locked.Pitch) < rowBytes) {
+    c.Finish(DecodedImage());
+    Release(c.texture);
+    return nullptr;
   }
-  if (FAILED(hr)) {
-    Release(texture);
-    return E_FAIL;
-  }
-  *out = texture;
-  return S_OK;
+  c.rows = static_cast<BYTE*>(locked.pBits);
+  *pitch = static_cast<UINT>(locked.Pitch);
+  return c.rows;
 }
 
 }  // namespace
@@ -395,22 +399,31 @@ extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
   if (!pDevice || !pSrcData || !ppTexture || SrcDataSize == 0) return D3DERR_INVALIDCALL;
 
   Plan plan;
+  InPlace inPlace = {pDevice, Width,  Height,    MipLevels,           Usage, Format,
+                     Pool,    Filter, MipFilter, pPalette != nullptr, &plan};
+  const DecodeTarget target = {OfferTopLevel, &inPlace};
+  DecodedImage image;
+  // Default-pool levels cannot be locked, and a colour key changes the pixels on the way.
+  if (Pool != D3DPOOL_DEFAULT && ColorKey == 0) image.target = &target;
   D3DXIMAGE_INFO info = {};
-  IDirect3DTexture8* texture = nullptr;
-  if (CreateDecodingInPlace(pDevice, pSrcData, SrcDataSize, Width, Height, MipLevels, Usage, Format,
-                            Pool, Filter, MipFilter, ColorKey, pPalette != nullptr, &info, &plan,
-                            &texture) == S_OK) {
+  const HRESULT decoded = DecodeImage(&image, pSrcData, SrcDataSize, &info, true);
+  if (inPlace.Finish(image)) {
+    HRESULT hr = S_OK;
+    if (inPlace.texture->GetLevelCount() > 1) {
+      hr = D3DXFilterTexture(inPlace.texture, plan.palette, 0, plan.mipFilter);
+    }
+    if (FAILED(hr)) {
+      Release(inPlace.texture);
+      return hr;
+    }
     if (pSrcInfo) *pSrcInfo = info;
     if (pPalette) std::memcpy(pPalette, plan.palette, sizeof plan.palette);
-    *ppTexture = texture;
+    *ppTexture = inPlace.texture;
     return D3D_OK;
   }
-
-  DecodedImage image;
-  info = {};
-  if (FAILED(DecodeImage(&image, pSrcData, SrcDataSize, &info, true))) {
-    return D3DXERR_INVALIDDATA;
-  }
+  // Offered but not used (another decoder took the file in the end): the general way.
+  Release(inPlace.texture);
+  if (FAILED(decoded)) return D3DXERR_INVALIDDATA;
   std::vector<const DecodedImage*> fileLevels;
   for (const DecodedImage* level = &image; level; level = level->nextLevel) {
     fileLevels.push_back(level);
@@ -422,6 +435,7 @@ extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
   if (FAILED(hr)) return hr;
   const bool staged = Pool == D3DPOOL_DEFAULT && !(Usage & D3DUSAGE_DYNAMIC);
 
+  IDirect3DTexture8* texture = nullptr;
   IDirect3DTexture8* staging = nullptr;
   hr = pDevice->CreateTexture(plan.width, plan.height, plan.levels, plan.usage, plan.format, Pool,
                               &texture);

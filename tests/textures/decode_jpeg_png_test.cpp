@@ -455,8 +455,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, PngRowTest,
 
 class TargetTest : public testing::TestWithParam<const char*> {};
 
-// Offered rows of the image's own format and size receive the rows at their pitch and leave
-// the padding alone; an offer of another size is ignored and the image owns its pixels.
+// What an offer was asked and what it answers.
+struct Offer {
+  BYTE* rows;
+  UINT pitch;
+  int asked = 0;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  UINT width = 0, height = 0, rowBytes = 0;
+};
+
+BYTE* AnswerOffer(void* context, D3DFORMAT format, UINT width, UINT height, UINT rowBytes,
+                  UINT* pitch) {
+  Offer& o = *static_cast<Offer*>(context);
+  ++o.asked;
+  o.format = format;
+  o.width = width;
+  o.height = height;
+  o.rowBytes = rowBytes;
+  *pitch = o.pitch;
+  return o.rows;
+}
+
+// The decoder asks once, with the image's format and size; offered rows receive the rows at
+// their pitch and keep their padding, and a declined offer leaves the image owning its pixels.
 TEST_P(TargetTest, RowsGoWhereOffered) {
   const std::vector<BYTE> data = ReadFixture(GetParam());
   const UINT size = static_cast<UINT>(data.size());
@@ -464,20 +485,22 @@ TEST_P(TargetTest, RowsGoWhereOffered) {
   ASSERT_EQ(DecodeImage(&plain, data.data(), size, nullptr, true), S_OK);
   const UINT rowBytes = plain.rowPitch, pitch = rowBytes + 13;
   std::vector<BYTE> rows(size_t{pitch} * plain.height, 0xA5);
-  const DecodeTarget offers[] = {
-      {rows.data(), pitch, plain.format, plain.width, plain.height},
-      {rows.data(), pitch, plain.format, plain.width + 1, plain.height},
-  };
-  for (const DecodeTarget& offer : offers) {
-    const bool fits = offer.width == plain.width;
+  for (const bool accept : {true, false}) {
     std::fill(rows.begin(), rows.end(), 0xA5);
+    Offer offer{accept ? rows.data() : nullptr, pitch};
+    const DecodeTarget target = {AnswerOffer, &offer};
     DecodedImage image;
-    image.target = &offer;
+    image.target = &target;
     ASSERT_EQ(DecodeImage(&image, data.data(), size, nullptr, true), S_OK);
+    EXPECT_EQ(offer.asked, 1);
+    EXPECT_EQ(offer.format, plain.format);
+    EXPECT_EQ(offer.width, plain.width);
+    EXPECT_EQ(offer.height, plain.height);
+    EXPECT_EQ(offer.rowBytes, rowBytes);
     ASSERT_EQ(image.format, plain.format);
-    EXPECT_EQ(image.pixels == rows.data(), fits);
-    EXPECT_EQ(image.ownsPixels, !fits);
-    EXPECT_EQ(image.rowPitch, fits ? pitch : rowBytes);
+    EXPECT_EQ(image.pixels == rows.data(), accept);
+    EXPECT_EQ(image.ownsPixels, !accept);
+    EXPECT_EQ(image.rowPitch, accept ? pitch : rowBytes);
     for (UINT y = 0; y < plain.height; ++y) {
       const BYTE* got = image.pixels + size_t{y} * image.rowPitch;
       EXPECT_EQ(std::memcmp(got, plain.pixels + size_t{y} * rowBytes, rowBytes), 0) << y;
