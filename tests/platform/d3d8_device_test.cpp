@@ -448,6 +448,71 @@ TEST_F(ResourceTest, ManyDiscardingLocksBetweenDrawsEachShowTheirOwnTexels) {
   tex->Release();
 }
 
+TEST_F(ResourceTest, TextureDrawnBeforeTheRenamingLimitMayBeRewrittenOrReleased) {
+  // A texture drawn over the whole target, then many discarding locks and draws of another
+  // texture, past the storage the device holds for queued draws, then the first texture is
+  // rewritten or released at once. The draws must still show the texels they were given.
+  // The count of draws is swept so that the limit falls just before the change in one of
+  // them.
+  enum class After { PlainLock, DiscardLock, Release };
+  const struct {
+    const char* name;
+    After after;
+  } cases[] = {{"lock without discarding", After::PlainLock},
+               {"discarding lock", After::DiscardLock},
+               {"release", After::Release}};
+  Create(40, 30);
+  auto colour = [](int i) { return 0xff000000u | uint32_t((i + 7) * 2654435761u >> 8); };
+  auto fill = [](IDirect3DTexture8* tex, DWORD flags, uint32_t value) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, flags), D3D_OK);
+    for (int t = 0; t < 64 * 16; ++t) static_cast<uint32_t*>(lr.pBits)[t] = value;
+    tex->UnlockRect(0);
+  };
+  auto quad = [&](float x, float y, float size) {
+    TLTexVertex v[4] = {{x, y, 0, 1, 0xffffffff, 0, 0},
+                        {x + size, y, 0, 1, 0xffffffff, 0, 0},
+                        {x + size, y + size, 0, 1, 0xffffffff, 0, 0},
+                        {x, y + size, 0, 1, 0xffffffff, 0, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof v[0]), D3D_OK);
+  };
+  const uint32_t under = 0xff2468acu;
+  for (const auto& c : cases) {
+    for (int count = 40; count < 100; ++count) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << count << " draws");
+      IDirect3DTexture8 *first = nullptr, *tiles = nullptr;
+      for (IDirect3DTexture8** tex : {&first, &tiles})
+        ASSERT_EQ(device->CreateTexture(64, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                        D3DPOOL_DEFAULT, tex),
+                  D3D_OK);
+      ClearTo(0);
+      device->SetVertexShader(kTLTexFormat);
+      device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+      device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+      fill(first, 0, under);
+      device->SetTexture(0, first);
+      quad(0, 0, 40);
+      device->SetTexture(0, tiles);
+      for (int i = 0; i < count; ++i) {
+        fill(tiles, D3DLOCK_DISCARD, colour(i));
+        quad(float(i % w), float(i / w), 1);
+      }
+      device->SetTexture(0, nullptr);
+      if (c.after == After::Release)
+        first->Release();
+      else
+        fill(first, c.after == After::PlainLock ? 0 : D3DLOCK_DISCARD, 0xff123456u);
+      const std::vector<uint32_t> pixels = Pixels();
+      int wrong = 0;
+      for (int i = 0; i < w * h; ++i)
+        wrong += pixels[size_t(i)] != ((i < count ? colour(i) : under) & 0x00ffffffu);
+      EXPECT_EQ(wrong, 0);
+      if (c.after != After::Release) first->Release();
+      tiles->Release();
+    }
+  }
+}
+
 // ---- State blocks ------------------------------------------------------------------------------
 
 using StateBlockTest = DeviceFixture;
