@@ -69,7 +69,7 @@ int ExpectedChannels(D3DFORMAT format) {
 // Where the shuffle of each colour row puts it: called by the library at the end of its row
 // transformations, on its own row buffer, so the row needs no copy on the way out.
 struct ShuffleTarget {
-  PngRowFn shuffle;
+  FastRowFn shuffle;
   BYTE* next;
   UINT width, pitch;
   UINT rowsLeft;  // 0 until the image buffer is there
@@ -79,7 +79,7 @@ void ShuffleRow(png_structp png, png_row_infop, png_bytep row) {
   auto* target = static_cast<ShuffleTarget*>(png_get_user_transform_ptr(png));
   if (target->rowsLeft == 0) return;
   --target->rowsLeft;
-  target->shuffle(row, target->next, target->width);
+  target->shuffle(row, target->next, target->width, 0, 0);
   target->next += target->pitch;
 }
 
@@ -204,7 +204,7 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
   if (FAILED(hr)) return hr;
   const size_t pitch = image->rowPitch;
   if (shuffled) {
-    d->target.shuffle = ChoosePngRow(channels == 3 ? kPngRgbToBgrx : kPngRgbaToBgra);
+    d->target.shuffle = channels == 3 ? FindRgbBytesRow() : ChoosePngRow(kPngRgbaToBgra);
     d->target.next = buffer;
     d->target.pitch = image->rowPitch;
     d->target.rowsLeft = height;

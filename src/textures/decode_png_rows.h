@@ -1,21 +1,19 @@
-// Row shuffles of the PNG decoder: the library's 8-bit colour rows (red, green, blue and maybe
-// alpha) into the blue, green, red order of X8R8G8B8 and A8R8G8B8 pixels, the bytes the
-// library's own order swap and 255 filler give.
+// Row shuffle of the PNG decoder: the library's 8-bit colour rows with alpha (red, green, blue,
+// alpha) into the blue, green, red, alpha order of A8R8G8B8 pixels, the bytes the library's own
+// order swap gives. Rows without alpha take the blit's row for red, green, blue bytes, which
+// adds the 255 filler the library's own filler would.
 #pragma once
 
-#include "platform/win32/win32.h"
+#include "textures/blit.h"
 
-using PngRowFn = void (*)(const BYTE* source, BYTE* dest, UINT width);
-
-// Each shuffle in plain code and in SSSE3; both give the same bytes.
+// The shuffle in plain code and in SSSE3; both give the same bytes. As rows of the blit, they
+// take and ignore a row and slice number.
 struct PngRowVariants {
-  PngRowFn plain, ssse3;
+  FastRowFn plain, ssse3;
 };
 
-// 3 bytes a pixel in, 4 out: blue, green, red, 255.
-extern const PngRowVariants kPngRgbToBgrx;
 // 4 bytes a pixel in and out: blue, green, red, alpha.
 extern const PngRowVariants kPngRgbaToBgra;
 
 // The variant this processor runs.
-PngRowFn ChoosePngRow(const PngRowVariants& variants);
+FastRowFn ChoosePngRow(const PngRowVariants& variants);

@@ -433,9 +433,9 @@ TEST_P(PngRowTest, VariantsGiveTheSwappedPixels) {
   }
   for (UINT width = 0; width <= 70; ++width) {
     const std::vector<BYTE> source = Picture(width + 1, 1, c.sourceBytes);
-    for (PngRowFn row : {c.variants->plain, c.variants->ssse3}) {
+    for (FastRowFn row : {c.variants->plain, c.variants->ssse3}) {
       std::vector<BYTE> dest(4 * size_t{width} + 8, 0xA5);
-      row(source.data(), dest.data(), width);
+      row(source.data(), dest.data(), width, 0, 0);
       for (UINT x = 0; x < width; ++x) {
         const BYTE* s = &source[size_t{x} * c.sourceBytes];
         const BYTE want[4] = {s[2], s[1], s[0], static_cast<BYTE>(c.sourceBytes == 4 ? s[3] : 255)};
@@ -447,8 +447,7 @@ TEST_P(PngRowTest, VariantsGiveTheSwappedPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PngRowTest,
-                         testing::Values(ShuffleCase{"RgbToBgrx", &kPngRgbToBgrx, 3},
-                                         ShuffleCase{"RgbaToBgra", &kPngRgbaToBgra, 4}),
+                         testing::Values(ShuffleCase{"RgbaToBgra", &kPngRgbaToBgra, 4}),
                          [](const testing::TestParamInfo<ShuffleCase>& info) {
                            return std::string(info.param.name);
                          });
