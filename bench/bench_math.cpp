@@ -13,6 +13,9 @@
 
 #include "mathlib/d3dx8math.h"
 
+// The reference entry of bench-math-call-floor: same shape as the public entries, no work.
+extern "C" D3DXVECTOR3* CallFloorVec3(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV);
+
 namespace {
 
 constexpr size_t kInputs = 256;  // cycled, so the data stays in the first-level cache
@@ -123,6 +126,19 @@ void NormalizeGlm(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     out = glm::normalize(AsGlm(d.vectors[i]));
+    benchmark::DoNotOptimize(out);
+    i = (i + 1) % kInputs;
+  }
+}
+
+// The call alone, on the same inputs as the normalisation: the least any operation reached
+// through a public entry of a shared library can take on this machine.
+void CallFloor(benchmark::State& state) {
+  const Data& d = Inputs();
+  D3DXVECTOR3 out;
+  size_t i = 0;
+  for (auto _ : state) {
+    CallFloorVec3(&out, &d.vectors[i]);
     benchmark::DoNotOptimize(out);
     i = (i + 1) % kInputs;
   }
@@ -250,6 +266,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((base + "/plain").c_str(), op.zarvek, Family::Plain);
     benchmark::RegisterBenchmark((base + "/glm").c_str(), op.glm);
   }
+  benchmark::RegisterBenchmark("call_floor", CallFloor);
   // Repetitions interleaved across all benchmarks, so that a busy moment of the machine
   // does not fall on one side of a comparison only; arguments given still win.
   std::vector<char*> args(argv, argv + argc);
@@ -274,6 +291,8 @@ int main(int argc, char** argv) {
     std::printf("%-24s %8.2fns %8.2fns %8.2fns %14.2f %14.2f\n", op.name, sel, plain, glm,
                 glm / sel, plain / sel);
   }
+  if (double floor = recorder.Get("call_floor"); floor > 0)
+    std::printf("%-24s %8.2fns  (an entry of the same shape doing nothing)\n", "call floor", floor);
   for (const auto& op : kOperations) {
     std::string base = op.name;
     double sel = recorder.Get(base + "/selected"), glm = recorder.Get(base + "/glm");

@@ -53,16 +53,16 @@ __attribute__((target("avx,fma"))) D3DXMATRIX* AvxMatrixMultiplyTranspose(D3DXMA
   return pOut;
 }
 
-// x*row0 + y*row1 + z*row2 + row3 divided by its w, each element broadcast straight from
-// memory. The input is read completely before the first store, so the output may alias it.
+// row3 + x*row0, then + y*row1, then + z*row2, each step fused, divided by its w; each
+// element is broadcast straight from memory. The chain is as deep as summing two halves and
+// one operation shorter, which counts here: the call around it costs more than the work.
+// The input is read completely before the first store, so the output may alias it.
 __attribute__((target("avx,fma"))) D3DXVECTOR3* AvxVec3TransformCoord(D3DXVECTOR3* pOut,
                                                                       const D3DXVECTOR3* pV,
                                                                       const D3DXMATRIX* pM) {
-  __m128 xw =
-      _mm_fmadd_ps(_mm_broadcast_ss(&pV->x), _mm_loadu_ps(pM->m[0]), _mm_loadu_ps(pM->m[3]));
-  __m128 yz = _mm_mul_ps(_mm_broadcast_ss(&pV->y), _mm_loadu_ps(pM->m[1]));
-  yz = _mm_fmadd_ps(_mm_broadcast_ss(&pV->z), _mm_loadu_ps(pM->m[2]), yz);
-  __m128 r = _mm_add_ps(xw, yz);
+  __m128 r = _mm_fmadd_ps(_mm_broadcast_ss(&pV->x), _mm_loadu_ps(pM->m[0]), _mm_loadu_ps(pM->m[3]));
+  r = _mm_fmadd_ps(_mm_broadcast_ss(&pV->y), _mm_loadu_ps(pM->m[1]), r);
+  r = _mm_fmadd_ps(_mm_broadcast_ss(&pV->z), _mm_loadu_ps(pM->m[2]), r);
   r = _mm_div_ps(r, _mm_permute_ps(r, _MM_SHUFFLE(3, 3, 3, 3)));
   _mm_storel_pi(reinterpret_cast<__m64*>(&pOut->x), r);
   _mm_store_ss(&pOut->z, _mm_movehl_ps(r, r));
