@@ -108,16 +108,22 @@ void InverseGlm(benchmark::State& state) {
   }
 }
 
-void Normalize(benchmark::State& state, Family f) {
-  Use(f);
+// One vector in, one out, through an entry of a shared library, on the cycled inputs.
+template <D3DXVECTOR3* (*Entry)(D3DXVECTOR3*, const D3DXVECTOR3*)>
+void Vec3Entry(benchmark::State& state) {
   const Data& d = Inputs();
   D3DXVECTOR3 out;
   size_t i = 0;
   for (auto _ : state) {
-    D3DXVec3Normalize(&out, &d.vectors[i]);
+    Entry(&out, &d.vectors[i]);
     benchmark::DoNotOptimize(out);
     i = (i + 1) % kInputs;
   }
+}
+
+void Normalize(benchmark::State& state, Family f) {
+  Use(f);
+  Vec3Entry<D3DXVec3Normalize>(state);
 }
 
 void NormalizeGlm(benchmark::State& state) {
@@ -133,16 +139,7 @@ void NormalizeGlm(benchmark::State& state) {
 
 // The call alone, on the same inputs as the normalisation: the least any operation reached
 // through a public entry of a shared library can take on this machine.
-void CallFloor(benchmark::State& state) {
-  const Data& d = Inputs();
-  D3DXVECTOR3 out;
-  size_t i = 0;
-  for (auto _ : state) {
-    CallFloorVec3(&out, &d.vectors[i]);
-    benchmark::DoNotOptimize(out);
-    i = (i + 1) % kInputs;
-  }
-}
+void CallFloor(benchmark::State& state) { Vec3Entry<CallFloorVec3>(state); }
 
 void TransformCoord(benchmark::State& state, Family f) {
   Use(f);
