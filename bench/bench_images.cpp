@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image_encode.h"
 #include "textures/blit.h"
 #include "textures/image.h"
 
@@ -143,49 +144,13 @@ std::vector<BYTE> MakeDds(const std::vector<BYTE>& rgb) {
   return out;
 }
 
-void PngWrite(png_structp png, png_bytep data, size_t size) {
-  auto* out = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-
 std::vector<BYTE> MakePng(const std::vector<BYTE>& rgb) {
-  std::vector<BYTE> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, PngWrite, nullptr);
-  png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (UINT y = 0; y < kSize; ++y) png_write_row(png, &rgb[y * kSize * 3]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return ztool::EncodePng(rgb.data(), kSize, kSize, {});
 }
 
+// YCbCr with 2 x 2 chroma subsampling (4:2:0) at quality 90.
 std::vector<BYTE> MakeJpeg(const std::vector<BYTE>& rgb) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kSize;
-  info.image_height = kSize;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);  // YCbCr with 2 x 2 chroma subsampling: 4:2:0
-  jpeg_set_quality(&info, 90, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < kSize) {
-    JSAMPROW row = const_cast<BYTE*>(&rgb[info.next_scanline * kSize * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<BYTE> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return ztool::EncodeJpeg(rgb.data(), kSize, kSize, {});
 }
 
 struct Inputs {

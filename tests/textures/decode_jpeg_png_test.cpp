@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image_encode.h"
 #include "textures/decode_formats.h"
 #include "textures/decode_png_rows.h"
 #include "textures/decode_target.h"
@@ -184,34 +185,9 @@ std::ostream& operator<<(std::ostream& out, const JpegShape& c) {
 
 std::vector<BYTE> WriteJpeg(const JpegShape& c) {
   const std::vector<BYTE> pixels = Picture(c.width, c.height, c.components);
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = c.width;
-  info.image_height = c.height;
-  info.input_components = c.components;
-  info.in_color_space = c.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  if (c.components == 3) {
-    info.comp_info[0].h_samp_factor = c.hSample;
-    info.comp_info[0].v_samp_factor = c.vSample;
-  }
-  jpeg_start_compress(&info, TRUE);
-  const size_t stride = size_t{c.width} * c.components;
-  while (info.next_scanline < c.height) {
-    JSAMPROW row = const_cast<BYTE*>(&pixels[info.next_scanline * stride]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<BYTE> out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return ztool::EncodeJpeg(
+      pixels.data(), c.width, c.height,
+      {.components = c.components, .hSample = c.hSample, .vSample = c.vSample});
 }
 
 // The library's own samples in its default output colour space: red, green, blue or grey.
@@ -286,44 +262,15 @@ std::ostream& operator<<(std::ostream& out, const PngShape& c) {
              << (c.interlaced ? " interlaced" : "");
 }
 
-void AppendBytes(png_structp png, png_bytep data, size_t size) {
-  auto* out = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-void NoFlush(png_structp) {}
-
 std::vector<BYTE> WritePng(const PngShape& c) {
-  const int pixelBytes = (c.colorType == PNG_COLOR_TYPE_RGB ? 3 : 4) * c.bitDepth / 8;
-  std::vector<BYTE> pixels = Picture(c.width, c.height, pixelBytes);
-  std::vector<BYTE> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, c.width, c.height, c.bitDepth, c.colorType,
-               c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (c.gamma > 0) png_set_gAMA_fixed(png, info, c.gamma);
-  if (c.gamma < 0) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  if (c.keyed) {
-    // Samples are stored big-endian; the key takes the first pixel's.
-    const int step = c.bitDepth / 8;
-    auto sample = [&](int i) {
-      return static_cast<png_uint_16>(step == 1 ? pixels[i]
-                                                : (pixels[2 * i] << 8 | pixels[2 * i + 1]));
-    };
-    png_color_16 key = {};
-    key.red = sample(0);
-    key.green = sample(1);
-    key.blue = sample(2);
-    png_set_tRNS(png, info, nullptr, 0, &key);
-  }
-  png_write_info(png, info);
-  std::vector<png_bytep> rows(c.height);
-  for (UINT y = 0; y < c.height; ++y) rows[y] = &pixels[size_t{y} * c.width * pixelBytes];
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  const bool alpha = c.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+  const std::vector<BYTE> pixels = Picture(c.width, c.height, (alpha ? 4 : 3) * c.bitDepth / 8);
+  return ztool::EncodePng(pixels.data(), c.width, c.height,
+                          {.alpha = alpha,
+                           .bitDepth = c.bitDepth,
+                           .interlaced = c.interlaced,
+                           .gamma = c.gamma,
+                           .keyed = c.keyed});
 }
 
 void TakeBytes(png_structp png, png_bytep out, size_t count) {
