@@ -86,15 +86,18 @@ awk -v m="$m2" 'BEGIN { exit !(m > 0.3) }' || fail "cockpit overlay still shown 
 
 status=$(text_rows v2 400x20+10+10)
 awk -v r="$status" 'BEGIN { exit !(r >= 5) }' || fail "no status text at the top-left (rows $status)"
-short=$(text_rows v2 330x200+10+10)
+# The block's left part only: the followed craft sits near the middle of view 2 and its
+# light hull would count as text rows in a wider region.
+block=200x150+10+10
+short=$(text_rows v2 $block)
 press h
 shot help
-long=$(text_rows help 330x200+10+10)
+long=$(text_rows help $block)
 awk -v s="$short" -v l="$long" 'BEGIN { exit !(l >= 2.5 * s && s > 0) }' ||
   fail "help panel did not grow after H (text rows $short then $long)"
 press h
 shot nohelp
-again=$(text_rows nohelp 330x200+10+10)
+again=$(text_rows nohelp $block)
 # Nine lines against two: the scene behind may add a few rows, never half the panel.
 awk -v l="$long" -v a="$again" 'BEGIN { exit !(a < l / 2) }' ||
   fail "help panel did not hide again ($again rows after $long)"
