@@ -52,7 +52,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
   QxMesh[2] = LoadQM(pd3dDevice, "hqsmall.QM");
   QMeshSpaceSet = LoadQM(pd3dDevice, "spaceset.QM");
 
-  srand(static_cast<unsigned>(time(nullptr)));
+  srand(static_cast<unsigned>(_time64(nullptr)));
   InitObjectInfo();
   InitPanel(pd3dDevice);
   InitEffect(pd3dDevice);

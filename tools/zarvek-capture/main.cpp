@@ -41,7 +41,7 @@ const char kUsage[] =
     "  --ms-per-frame N   virtual milliseconds per frame (default 16)\n"
     "  --seed N           the calendar time the program seeds its generator with (default 1)\n";
 
-time_t gSeedTime = 1;
+int64_t gSeedTime = 1;
 
 bool ParseFrames(const std::string& text, std::set<unsigned>* frames) {
   size_t pos = 0;
@@ -140,13 +140,6 @@ struct Capture {
 
 }  // namespace
 
-// The program seeds its generator from the calendar time; pinning that time here makes
-// every capture run repeat exactly.
-extern "C" time_t time(time_t* out) {
-  if (out) *out = gSeedTime;
-  return gSeedTime;
-}
-
 int main(int argc, char** argv) {
   Capture capture;
   std::string framesText = "1", keysText;
@@ -178,7 +171,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--ms-per-frame") {
       capture.msPerFrame = static_cast<DWORD>(std::strtoul(value(), nullptr, 10));
     } else if (arg == "--seed") {
-      gSeedTime = static_cast<time_t>(std::strtoll(value(), nullptr, 10));
+      gSeedTime = std::strtoll(value(), nullptr, 10);
     } else {
       std::fprintf(stderr, "zarvek-capture: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
@@ -200,6 +193,7 @@ int main(int argc, char** argv) {
 
   zplatform::SelectBackend(zplatform::Backend::Memory);
   zplatform::UseVirtualClock(1000);
+  zplatform::UseFixedCalendarTime(gSeedTime);
   zplatform::UseScriptedKeys(true);
   zplatform::SetScriptedKeyQuery([&](int vk) { return capture.KeyDown(vk); });
   zplatform::SetPeekHook([&]() { capture.OnPeek(); });

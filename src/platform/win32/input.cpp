@@ -1,5 +1,6 @@
-// Win32 stand-in: the tick count and asynchronous key state, with the virtual clock and the
-// scripted keys that tests and the capture tool drive through seam.h.
+// Win32 stand-in: the tick count, the runtime's calendar time and asynchronous key state, with
+// the virtual clock, the fixed calendar time and the scripted keys that tests and the capture
+// tool drive through seam.h.
 #include <time.h>
 
 #include <bitset>
@@ -13,6 +14,8 @@ namespace {
 struct InputState {
   bool virtualClock = false;
   DWORD virtualTicks = 0;
+  bool fixedCalendar = false;
+  int64_t calendarSeconds = 0;
   bool scriptedKeys = false;
   std::bitset<256> scripted;
   std::function<bool(int)> query;
@@ -42,6 +45,13 @@ void AdvanceClock(DWORD ms) { State().virtualTicks += ms; }
 
 void UseRealClock() { State().virtualClock = false; }
 
+void UseFixedCalendarTime(int64_t seconds) {
+  State().fixedCalendar = true;
+  State().calendarSeconds = seconds;
+}
+
+void UseRealCalendarTime() { State().fixedCalendar = false; }
+
 void UseScriptedKeys(bool on) { State().scriptedKeys = on; }
 
 void SetScriptedKey(int vk, bool down) {
@@ -60,6 +70,12 @@ extern "C" {
 
 DWORD GetTickCount(void) {
   return State().virtualClock ? State().virtualTicks : MonotonicMilliseconds();
+}
+
+__time64_t _time64(__time64_t* timer) {
+  const __time64_t now = State().fixedCalendar ? State().calendarSeconds : ::time(nullptr);
+  if (timer) *timer = now;
+  return now;
 }
 
 void Sleep(DWORD ms) {

@@ -1,7 +1,8 @@
 // Controls of the Win32 stand-in for tests and tools: the window back-end (an SDL2
 // window for the program, memory for tests and headless tools), a virtual clock,
-// scripted keys, the registry store, and the processor, version and code-page answers.
-// The program itself never calls these; everything above reads the platform as Win32.
+// a fixed calendar time, scripted keys, the registry store, and the processor, version and
+// code-page answers. The program itself never calls these; everything above reads the platform as
+// Win32.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,12 @@ HWND LastPresentedWindow();
 void UseVirtualClock(DWORD startMs);
 void AdvanceClock(DWORD ms);
 void UseRealClock();
+
+// ---- Calendar time ----
+// A fixed calendar time makes _time64 (the runtime's time(), which seeds the program's
+// random numbers) return `seconds` until UseRealCalendarTime.
+void UseFixedCalendarTime(int64_t seconds);
+void UseRealCalendarTime();
 
 // ---- Keys ----
 // With scripted keys on, GetAsyncKeyState answers from the script instead of the keyboard.

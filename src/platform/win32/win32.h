@@ -482,6 +482,10 @@ COLORREF SetBkColor(HDC hdc, COLORREF color);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 BOOL GdiFlush(void);
 
+// C runtime: the calendar time in whole seconds since 1970, which time() returns.
+typedef int64_t __time64_t;
+__time64_t _time64(__time64_t* timer);
+
 // kernel32
 DWORD GetTickCount(void);
 DWORD GetLastError(void);
