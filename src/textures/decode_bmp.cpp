@@ -117,6 +117,7 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
   const uint64_t height = topDown ? -static_cast<int64_t>(biHeight) : biHeight;
   if (biWidth <= 0 || height == 0 || height > UINT32_MAX) return E_FAIL;
   const UINT width = static_cast<UINT>(biWidth);
+  if (FAILED(CheckPixelBudget("BMP", width, height))) return E_FAIL;
   if (topDown && compression != kBiRgb && compression != kBiBitfields) return E_FAIL;
 
   D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -196,13 +197,13 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
     BYTE* buffer;
     HRESULT hr = AllocImagePixels(image, imageBytes, &buffer, true);
     if (FAILED(hr)) return hr;
-    return DecodeRle(&in, compression == kBiRle4, buffer, width, image->height, rowPitch) ? S_OK
-                                                                                          : E_FAIL;
+    if (DecodeRle(&in, compression == kBiRle4, buffer, width, image->height, rowPitch)) return S_OK;
+    return NoteImageFault(ImageFault::Truncated, "the BMP file is truncated");
   }
 
   // The last row's padding may be missing; every pixel byte must be there.
   const uint64_t needed = static_cast<uint64_t>(storedStride) * (height - 1) + storedRowBytes;
-  if (!in.Has(needed)) return E_FAIL;
+  if (!in.Has(needed)) return NoteImageFault(ImageFault::Truncated, "the BMP file is truncated");
   // In place only when every row, padding included, lies in the data.
   if (topDown && bits >= 8 && in.Has(static_cast<uint64_t>(storedStride) * height)) {
     image->pixels = in.Here();
