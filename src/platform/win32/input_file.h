@@ -9,9 +9,11 @@
 
 namespace zplatform {
 
-// The largest image file read or mapped whole, and the largest model file.
+// The largest image file read or mapped whole, the largest model file, and the largest
+// key script of the capture tool.
 constexpr uint64_t kMaxImageFileBytes = uint64_t{512} << 20;
 constexpr uint64_t kMaxModelFileBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxScriptFileBytes = uint64_t{1} << 20;
 
 enum class InputFault { None, Missing, Unreadable, Directory, NotRegular, Empty, TooLarge };
 
