@@ -282,7 +282,9 @@ HRESULT MakePlan(IDirect3DDevice8* device, const DecodedImage& image, UINT width
   if (height == 0 || height == D3DX_DEFAULT) height = image.height;
   if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
   if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
-  if (!IsValidFilterValue(filter) || !IsValidFilterValue(mipFilter)) return D3DERR_INVALIDCALL;
+  // The mip filter is checked where it is used, by the filtering of generated levels: it is
+  // ignored when the levels are loaded with the filter, or when there is only one level.
+  if (!IsValidFilterValue(filter)) return D3DERR_INVALIDCALL;
   plan->generate = (filter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT ||
                    (mipFilter & 0xFF) == D3DX_FILTER_BOX;
 
