@@ -95,6 +95,8 @@ HRESULT DecodeDibAt(const BYTE* data, UINT size, uint64_t statedOffset, DecodedI
 
 }  // namespace
 
+constexpr char kBmpTruncated[] = "the BMP file is truncated";
+
 HRESULT DecodeBmp(const BYTE* data, UINT size, DecodedImage* image) {
   if (size < 14 || LoadLe16(data) != 0x4D42) return E_FAIL;
   if (size < LoadLe32(data + 2)) return E_FAIL;
@@ -132,6 +134,7 @@ HRESULT DecodeDibAt(const BYTE* data, UINT size, uint64_t statedOffset, DecodedI
   const uint64_t height = topDown ? -static_cast<int64_t>(biHeight) : biHeight;
   if (biWidth <= 0 || height == 0 || height > UINT32_MAX) return E_FAIL;
   const UINT width = static_cast<UINT>(biWidth);
+  if (FAILED(CheckPixelBudget("BMP", width, height))) return E_FAIL;
   if (topDown && compression != kBiRgb && compression != kBiBitfields) return E_FAIL;
 
   D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -219,14 +222,15 @@ HRESULT DecodeDibAt(const BYTE* data, UINT size, uint64_t statedOffset, DecodedI
       std::memset(buffer, 0, imageBytes);
     }
     ByteCursor in{data, size, static_cast<size_t>(pixelOffset)};
-    return DecodeRle(&in, rle4, buffer, width, image->height, rowPitch) ? S_OK : E_FAIL;
+    if (DecodeRle(&in, rle4, buffer, width, image->height, rowPitch)) return S_OK;
+    return NoteImageFault(ImageFault::Truncated, kBmpTruncated);
   }
 
   // The last row's padding may be missing; every pixel byte must be there.
   const uint64_t needed = static_cast<uint64_t>(storedStride) * (height - 1) + storedRowBytes;
   if (stated && size - statedOffset >= needed) pixelOffset = statedOffset;
   ByteCursor in{data, size, static_cast<size_t>(pixelOffset)};
-  if (!in.Has(needed)) return E_FAIL;
+  if (!in.Has(needed)) return NoteImageFault(ImageFault::Truncated, kBmpTruncated);
   // In place only when every row, padding included, lies in the data.
   if (topDown && bits >= 8 && in.Has(static_cast<uint64_t>(storedStride) * height)) {
     image->pixels = in.Here();

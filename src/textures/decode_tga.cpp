@@ -215,6 +215,8 @@ TgaExpandFn FindTgaExpand(UINT b, RowIsa widest) {
   return expand ? expand : kExpandSse2[b];
 }
 
+constexpr char kTgaTruncated[] = "the TGA file is truncated";
+
 HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   if (size < 18) return E_FAIL;
   TgaHeader h;
@@ -233,6 +235,7 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   if (h.imageType & ~0x0Bu) return E_FAIL;
   if ((h.imageType & 3) == 0) return E_FAIL;
   if (h.width == 0 || h.height == 0) return E_FAIL;
+  if (FAILED(CheckPixelBudget("TGA", h.width, h.height))) return E_FAIL;
   if (h.colorMapType == 1 && TrueColorFormat(h.entryBits) == D3DFMT_UNKNOWN) return E_FAIL;
   const D3DFORMAT format = PixelFormat(h);
   if (format == D3DFMT_UNKNOWN) return E_FAIL;
@@ -268,14 +271,14 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   const bool rightToLeft = (h.descriptor & 0x10) != 0;
   const size_t imageBytes = static_cast<size_t>(image->rowPitch) * h.height;
   if (!rle && topToBottom && !rightToLeft) {
-    if (!in.Has(imageBytes)) return E_FAIL;
+    if (!in.Has(imageBytes)) return NoteImageFault(ImageFault::Truncated, kTgaTruncated);
     return S_OK;
   }
   // Refuse data too short to hold the image before allocating for it: a raw image needs all
   // its bytes, a run-length one at least one packet of header and value per 128 pixels.
   const size_t packets = (static_cast<size_t>(h.width) * h.height + 127) / 128;
   const size_t minimum = rle ? packets * (1 + b) : imageBytes;
-  if (!in.Has(minimum)) return E_FAIL;
+  if (!in.Has(minimum)) return NoteImageFault(ImageFault::Truncated, kTgaTruncated);
 
   // Run-length rows stored left to right are expanded with wide moves, which need slack
   // bytes after the image.
@@ -302,7 +305,7 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
       std::memcpy(after, saved, kTgaWriteSlack);
     }
     if (done < h.width && !ReadRow(&in, rle, out, done, h.width, b, rightToLeft, &packet)) {
-      return E_FAIL;
+      return NoteImageFault(ImageFault::Truncated, kTgaTruncated);
     }
   }
   return S_OK;
