@@ -26,6 +26,8 @@ struct D3DXCOLOR;
 
 // ---- Out-of-line functions (C linkage) ------------------------------------------------
 
+// Exported from libzgfx.so: the library is built with hidden symbols by default.
+#pragma GCC visibility push(default)
 extern "C" {
 
 // The 57 operations entered through the processor-specific dispatch table.
@@ -147,6 +149,7 @@ DWORD SelectMathVariants(BOOL enable);
 BOOL IsMmxAvailable(void);
 
 }  // extern "C"
+#pragma GCC visibility pop
 
 // ---- Types --------------------------------------------------------------------------
 

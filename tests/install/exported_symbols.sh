@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# exported_symbols.sh LIBRARY LIST
+# The symbols the shared library exports are exactly those of the checked-in list: adding
+# or losing one is a deliberate change of the interface, made in the list too.
+set -euo pipefail
+library=$1 list=$2
+# The linker's own section markers are not part of the interface.
+actual=$(nm -D --defined-only "$library" | awk '{ print $3 }' |
+  grep -Ev '^(__bss_start|_edata|_end|_init|_fini)$' | LC_ALL=C sort)
+expected=$(grep -Ev '^(#|$)' "$list" | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  echo "exported symbols of $library differ from $list (< exported, > listed):"
+  diff <(echo "$actual") <(echo "$expected") || true
+  exit 1
+fi
+echo "$(echo "$actual" | wc -l) exported symbols, as listed"
