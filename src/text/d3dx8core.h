@@ -16,7 +16,9 @@ struct D3DXMATRIX;
 
 // Exported from libzgfx.so: the library is built with hidden symbols by default.
 #pragma GCC visibility push(default)
+// The interface id of ID3DXFont, for QueryInterface.
 extern "C" const IID IID_ID3DXFont;
+// The interface id of ID3DXSprite, for QueryInterface.
 extern "C" const IID IID_ID3DXSprite;
 #pragma GCC visibility pop
 
@@ -65,9 +67,11 @@ extern "C" {
 // not a font.
 HRESULT D3DXCreateFont(IDirect3DDevice8* pDevice, HFONT hFont, ID3DXFont** ppFont);
 
+// A font object from a LOGFONTA description.
 HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFont,
                                ID3DXFont** ppFont);
 
+// A sprite object that draws textured screen-aligned quads.
 HRESULT D3DXCreateSprite(IDirect3DDevice8* pDevice, ID3DXSprite** ppSprite);
 
 // TRUE when the caller was built against this library's headers: D3D_SDK_VERSION of
