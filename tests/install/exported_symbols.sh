@@ -4,9 +4,12 @@
 # or losing one is a deliberate change of the interface, made in the list too.
 set -euo pipefail
 library=$1 list=$2
-# The linker's own section markers are not part of the interface.
+# Not part of the interface: the linker's own section markers, copies of the C++ standard
+# library's templates (std:: keeps default visibility in its headers), and the type
+# descriptions of function types that the sanitizers' call checks emit.
 actual=$(nm -D --defined-only "$library" | awk '{ print $3 }' |
-  grep -Ev '^(__bss_start|_edata|_end|_init|_fini)$' | LC_ALL=C sort)
+  grep -Ev '^(__bss_start|_edata|_end|_init|_fini)$' |
+  grep -Ev '^_Z(St|NSt|NKSt|TISt|TSSt|TIF|TSF)' | LC_ALL=C sort)
 expected=$(grep -Ev '^(#|$)' "$list" | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   echo "exported symbols of $library differ from $list (< exported, > listed):"
