@@ -5,6 +5,8 @@
 
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 bool IsBlockFormat(D3DFORMAT format) {

@@ -7,6 +7,8 @@
 #include "textures/image.h"
 #include "textures/pixel_format.h"
 
+namespace ztex {
+
 namespace {
 
 using DecoderFn = HRESULT (*)(const BYTE*, UINT, DecodedImage*);
@@ -109,3 +111,5 @@ HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_
   ClearImage(image);
   return D3DXERR_INVALIDDATA;
 }
+
+}  // namespace ztex

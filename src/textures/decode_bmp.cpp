@@ -5,6 +5,8 @@
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
+namespace ztex {
+
 namespace {
 
 constexpr UINT kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
@@ -219,3 +221,5 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
   }
   return S_OK;
 }
+
+}  // namespace ztex

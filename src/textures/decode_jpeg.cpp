@@ -17,6 +17,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+namespace ztex {
+
 namespace {
 
 struct ErrorManager {
@@ -184,3 +186,5 @@ HRESULT DecodeJpeg(const BYTE* data, UINT size, DecodedImage* image) {
   std::free(d.staging);
   return hr;
 }
+
+}  // namespace ztex

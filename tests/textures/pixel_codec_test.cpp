@@ -9,6 +9,8 @@
 #include "pixel_region.h"
 #include "textures/codec.h"
 
+using namespace ztex;
+
 namespace {
 
 std::vector<BYTE> EncodeOne(D3DFORMAT format, const Colour& c,

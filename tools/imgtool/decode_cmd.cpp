@@ -7,6 +7,8 @@
 #include "textures/blit.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 // The top level as A8R8G8B8 rows of width * 4 bytes, through the blit with filter NONE.

@@ -7,6 +7,8 @@
 #include "commands.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 struct FormatNameRow {
