@@ -1,8 +1,11 @@
 # Zarvek: `make run` installs what is missing, builds and flies; `make test` runs every test.
+# `make install PREFIX=...` installs the program, tools, libraries, headers and data;
+# `make package` makes the Debian package in $(BUILD).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test install package clean
 
 deps:
 	@bash scripts/install-deps
@@ -16,6 +19,12 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

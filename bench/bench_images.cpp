@@ -18,6 +18,8 @@
 #include "textures/blit.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 void AddImageTarget(const char* target, const char* subject, const char* anchors, double goal);
 
 namespace {

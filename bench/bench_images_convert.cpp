@@ -8,6 +8,8 @@
 
 #include "textures/blit.h"
 
+using namespace ztex;
+
 void AddImageTarget(const char* target, const char* subject, const char* anchors, double goal);
 
 namespace {

@@ -16,5 +16,5 @@ pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 file(GLOB bench_images_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_images*.cpp)
 add_executable(bench-images ${bench_images_sources})
 target_include_directories(bench-images PRIVATE /usr/include/stb)
-target_link_libraries(bench-images PRIVATE zgfx ztoolcommon benchmark::benchmark PkgConfig::SPNG
+target_link_libraries(bench-images PRIVATE zgfx_internal ztoolcommon benchmark::benchmark PkgConfig::SPNG
                                            PkgConfig::PIXMAN PNG::PNG JPEG::JPEG stb)

@@ -6,6 +6,8 @@
 
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 bool IsBlockFormat(D3DFORMAT format) {

@@ -4,7 +4,8 @@
 // Conventions: row vectors multiplied on the left (p' = p * M), translation in the fourth
 // row, left-handed world for the LH builders, angles in radians, single precision.
 // Every function writes caller-owned output (its first argument) and returns it; only
-// D3DXMatrixInverse can return null (singular input). Outputs may alias inputs.
+// D3DXMatrixInverse, D3DXPlaneIntersectLine and D3DXVec3Unproject can return null (no
+// answer), and then leave the output as it was. Outputs may alias inputs.
 #pragma once
 
 #include <cmath>
@@ -26,117 +27,187 @@ struct D3DXCOLOR;
 
 // ---- Out-of-line functions (C linkage) ------------------------------------------------
 
+// Exported from libzgfx.so: the library is built with hidden symbols by default.
+#pragma GCC visibility push(default)
 extern "C" {
 
 // The 57 operations entered through the processor-specific dispatch table.
+
+// (x, y, 0, 1) times a matrix, as a 4-vector.
 D3DXVECTOR4* D3DXVec2Transform(D3DXVECTOR4* pOut, const D3DXVECTOR2* pV, const D3DXMATRIX* pM);
+// (x, y, z, 1) times a matrix, as a 4-vector.
 D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM);
+// A 4-vector times a matrix.
 D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D3DXMATRIX* pM);
+// The product M1 * M2 (M1 applied first).
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2);
+// The transpose of M1 * M2.
 D3DXMATRIX* D3DXMatrixMultiplyTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM1,
                                         const D3DXMATRIX* pM2);
+// (x, y, 0, 0) times a matrix: a direction, no translation.
 D3DXVECTOR2* D3DXVec2TransformNormal(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV,
                                      const D3DXMATRIX* pM);
+// (x, y, z, 0) times a matrix: a direction, no translation.
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV,
                                      const D3DXMATRIX* pM);
+// The vector scaled to length 1 (zero stays zero).
 D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV);
+// The 4-vector scaled to length 1 (zero stays zero).
 D3DXVECTOR4* D3DXVec4Normalize(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV);
+// (x, y, 0, 1) times a matrix, divided by the result's w.
 D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV, const D3DXMATRIX* pM);
+// (x, y, z, 1) times a matrix, divided by the result's w.
 D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM);
+// The determinant of a matrix.
 FLOAT D3DXMatrixfDeterminant(const D3DXMATRIX* pM);
+// The plane through a point with the given normal.
 D3DXPLANE* D3DXPlaneFromPointNormal(D3DXPLANE* pOut, const D3DXVECTOR3* pPoint,
                                     const D3DXVECTOR3* pNormal);
+// The plane through three points (normal from their winding).
 D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2,
                                const D3DXVECTOR3* pV3);
+// A point through world, view, projection and viewport to screen coordinates.
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV,
                              const D3DVIEWPORT8* pViewport, const D3DXMATRIX* pProjection,
                              const D3DXMATRIX* pView, const D3DXMATRIX* pWorld);
+// A screen point back to object space; null when the matrices cannot be inverted.
 D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV,
                                const D3DVIEWPORT8* pViewport, const D3DXMATRIX* pProjection,
                                const D3DXMATRIX* pView, const D3DXMATRIX* pWorld);
+// The 4-D cross product of three 4-vectors.
 D3DXVECTOR4* D3DXVec4Cross(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2,
                            const D3DXVECTOR4* pV3);
+// The Hermite spline from V1 to V2 with tangents T1, T2, at s.
 D3DXVECTOR2* D3DXVec2Hermite(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pT1,
                              const D3DXVECTOR2* pV2, const D3DXVECTOR2* pT2, FLOAT s);
+// The inverse and, if asked, the determinant; null when singular (determinant still written).
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, FLOAT* pDeterminant, const D3DXMATRIX* pM);
+// The product Q1 * Q2: rotation Q1 followed by Q2.
 D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
                                        const D3DXQUATERNION* pQ2);
+// The quaternion scaled to length 1.
 D3DXQUATERNION* D3DXQuaternionNormalize(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ);
+// The plane scaled so that its normal has length 1.
 D3DXPLANE* D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP);
+// Where the line through V1 and V2 meets the plane; null when parallel.
 D3DXVECTOR3* D3DXPlaneIntersectLine(D3DXVECTOR3* pOut, const D3DXPLANE* pP, const D3DXVECTOR3* pV1,
                                     const D3DXVECTOR3* pV2);
+// The rotation axis and angle of a quaternion.
 void D3DXQuaternionToAxisAngle(const D3DXQUATERNION* pQ, D3DXVECTOR3* pAxis, FLOAT* pAngle);
+// The quaternion of a rotation matrix.
 D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* pOut, const D3DXMATRIX* pM);
+// The quaternion of a yaw (y), pitch (x), roll (z) rotation.
 D3DXQUATERNION* D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* pOut, FLOAT Yaw, FLOAT Pitch,
                                                    FLOAT Roll);
+// A translation matrix.
 D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* pOut, FLOAT x, FLOAT y, FLOAT z);
+// A matrix that flattens geometry onto a plane as seen from a light (w 0: direction, 1: point).
 D3DXMATRIX* D3DXMatrixShadow(D3DXMATRIX* pOut, const D3DXVECTOR4* pLight, const D3DXPLANE* pPlane);
+// A matrix that mirrors in a plane.
 D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* pOut, const D3DXPLANE* pPlane);
+// The quaternion of a rotation about an axis.
 D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* pOut, const D3DXVECTOR3* pV,
                                            FLOAT Angle);
+// A rotation about the x axis.
 D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* pOut, FLOAT Angle);
+// A rotation about the y axis.
 D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* pOut, FLOAT Angle);
+// A rotation about the z axis.
 D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* pOut, FLOAT Angle);
+// A scaling matrix.
 D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* pOut, FLOAT sx, FLOAT sy, FLOAT sz);
+// A plane through a matrix (pass the inverse transpose of the point transform).
 D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DXMATRIX* pM);
+// Spherical interpolation from Q1 (t = 0) to Q2 (t = 1).
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
                                     const D3DXQUATERNION* pQ2, FLOAT t);
+// Barycentric interpolation of three quaternions by slerps.
 D3DXQUATERNION* D3DXQuaternionBaryCentric(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
                                           const D3DXQUATERNION* pQ2, const D3DXQUATERNION* pQ3,
                                           FLOAT f, FLOAT g);
+// The transpose of a matrix.
 D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM);
+// The rotation matrix of a quaternion.
 D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* pOut, const D3DXQUATERNION* pQ);
+// Scaling about a centre and orientation, rotation about a centre, then translation; null arguments
+// are left out.
 D3DXMATRIX* D3DXMatrixTransformation(D3DXMATRIX* pOut, const D3DXVECTOR3* pScalingCenter,
                                      const D3DXQUATERNION* pScalingRotation,
                                      const D3DXVECTOR3* pScaling,
                                      const D3DXVECTOR3* pRotationCenter,
                                      const D3DXQUATERNION* pRotation,
                                      const D3DXVECTOR3* pTranslation);
+// A rotation by roll (z), then pitch (x), then yaw (y).
 D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* pOut, FLOAT Yaw, FLOAT Pitch, FLOAT Roll);
+// Uniform scaling, rotation about a centre, then translation; null arguments are left out.
 D3DXMATRIX* D3DXMatrixAffineTransformation(D3DXMATRIX* pOut, FLOAT Scaling,
                                            const D3DXVECTOR3* pRotationCenter,
                                            const D3DXQUATERNION* pRotation,
                                            const D3DXVECTOR3* pTranslation);
+// A rotation about an arbitrary axis.
 D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* pV, FLOAT Angle);
+// Spherical quadrangle interpolation through Q1 with control points A, B, C.
 D3DXQUATERNION* D3DXQuaternionSquad(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
                                     const D3DXQUATERNION* pA, const D3DXQUATERNION* pB,
                                     const D3DXQUATERNION* pC, FLOAT t);
+// The inverse of a quaternion (conjugate over squared length).
 D3DXQUATERNION* D3DXQuaternionInverse(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ);
+// The control points A, B, C for D3DXQuaternionSquad from four keys.
 void D3DXQuaternionSquadSetup(D3DXQUATERNION* pAOut, D3DXQUATERNION* pBOut, D3DXQUATERNION* pCOut,
                               const D3DXQUATERNION* pQ0, const D3DXQUATERNION* pQ1,
                               const D3DXQUATERNION* pQ2, const D3DXQUATERNION* pQ3);
+// The 2-vector scaled to length 1 (zero stays zero).
 D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV);
+// The Catmull-Rom spline between V1 and V2 (with V0, V3), at s.
 D3DXVECTOR2* D3DXVec2CatmullRom(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV0, const D3DXVECTOR2* pV1,
                                 const D3DXVECTOR2* pV2, const D3DXVECTOR2* pV3, FLOAT s);
+// V1 + f (V2 - V1) + g (V3 - V1).
 D3DXVECTOR2* D3DXVec2BaryCentric(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2,
                                  const D3DXVECTOR2* pV3, FLOAT f, FLOAT g);
+// The Hermite spline from V1 to V2 with tangents T1, T2, at s.
 D3DXVECTOR3* D3DXVec3Hermite(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pT1,
                              const D3DXVECTOR3* pV2, const D3DXVECTOR3* pT2, FLOAT s);
+// The Catmull-Rom spline between V1 and V2 (with V0, V3), at s.
 D3DXVECTOR3* D3DXVec3CatmullRom(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV0, const D3DXVECTOR3* pV1,
                                 const D3DXVECTOR3* pV2, const D3DXVECTOR3* pV3, FLOAT s);
+// V1 + f (V2 - V1) + g (V3 - V1).
 D3DXVECTOR3* D3DXVec3BaryCentric(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2,
                                  const D3DXVECTOR3* pV3, FLOAT f, FLOAT g);
+// The Hermite spline from V1 to V2 with tangents T1, T2, at s.
 D3DXVECTOR4* D3DXVec4Hermite(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pT1,
                              const D3DXVECTOR4* pV2, const D3DXVECTOR4* pT2, FLOAT s);
+// The Catmull-Rom spline between V1 and V2 (with V0, V3), at s.
 D3DXVECTOR4* D3DXVec4CatmullRom(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV0, const D3DXVECTOR4* pV1,
                                 const D3DXVECTOR4* pV2, const D3DXVECTOR4* pV3, FLOAT s);
+// V1 + f (V2 - V1) + g (V3 - V1).
 D3DXVECTOR4* D3DXVec4BaryCentric(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2,
                                  const D3DXVECTOR4* pV3, FLOAT f, FLOAT g);
+// The logarithm of a unit quaternion.
 D3DXQUATERNION* D3DXQuaternionLn(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ);
+// The exponential of a pure quaternion.
 D3DXQUATERNION* D3DXQuaternionExp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ);
 
 // Plain functions, not dispatched.
+
+// A left-handed view matrix from eye, target and up.
 D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
                                const D3DXVECTOR3* pUp);
+// A right-handed view matrix from eye, target and up.
 D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
                                const D3DXVECTOR3* pUp);
+// A left-handed perspective projection from vertical field of view and aspect.
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, FLOAT fovy, FLOAT Aspect, FLOAT zn,
                                        FLOAT zf);
+// A right-handed perspective projection from vertical field of view and aspect.
 D3DXMATRIX* D3DXMatrixPerspectiveFovRH(D3DXMATRIX* pOut, FLOAT fovy, FLOAT Aspect, FLOAT zn,
                                        FLOAT zf);
+// A left-handed perspective projection from the near plane's width and height.
 D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf);
+// A right-handed perspective projection from the near plane's width and height.
 D3DXMATRIX* D3DXMatrixPerspectiveRH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf);
+// A left-handed orthographic projection.
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf);
+// A right-handed orthographic projection.
 D3DXMATRIX* D3DXMatrixOrthoRH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf);
 
 // Processor-specific selection. Enable FALSE installs the plain implementations
@@ -147,6 +218,7 @@ DWORD SelectMathVariants(BOOL enable);
 BOOL IsMmxAvailable(void);
 
 }  // extern "C"
+#pragma GCC visibility pop
 
 // ---- Types --------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include "platform/d3d8/d3d8.h"
 
+namespace ztext {
+
 // An object handed out through `Interface`: created with one reference, freed by the Release
 // that takes the count to zero, and found by QueryInterface under IUnknown or `kIid`.
 template <class Interface, const IID& kIid>
@@ -26,3 +28,5 @@ struct ComObject : Interface {
  private:
   LONG refs = 1;
 };
+
+}  // namespace ztext

@@ -6,12 +6,21 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/win32.h"
 
+// The release of this interface, for D3DXCheckVersion.
+#define D3DX_VERSION 0x0800
+#define D3DX_SDK_VERSION 1
+
 // The math types come from mathlib/d3dx8math.h; callers of the sprite's Draw include it.
 struct D3DXVECTOR2;
 struct D3DXMATRIX;
 
+// Exported from libzgfx.so: the library is built with hidden symbols by default.
+#pragma GCC visibility push(default)
+// The interface id of ID3DXFont, for QueryInterface.
 extern "C" const IID IID_ID3DXFont;
+// The interface id of ID3DXSprite, for QueryInterface.
 extern "C" const IID IID_ID3DXSprite;
+#pragma GCC visibility pop
 
 // Draws text through GDI into a memory bitmap and from there, in tiles, into the frame.
 // Methods are in the order of the public interface table.
@@ -51,15 +60,23 @@ struct ID3DXSprite : IUnknown {
   ~ID3DXSprite() = default;
 };
 
+#pragma GCC visibility push(default)
 extern "C" {
 
 // Makes a font object from a GDI font; fails with D3DERR_INVALIDCALL when the handle is
 // not a font.
 HRESULT D3DXCreateFont(IDirect3DDevice8* pDevice, HFONT hFont, ID3DXFont** ppFont);
 
+// A font object from a LOGFONTA description.
 HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFont,
                                ID3DXFont** ppFont);
 
+// A sprite object that draws textured screen-aligned quads.
 HRESULT D3DXCreateSprite(IDirect3DDevice8* pDevice, ID3DXSprite** ppSprite);
 
+// TRUE when the caller was built against this library's headers: D3D_SDK_VERSION of
+// d3d8.h and D3DX_SDK_VERSION below.
+BOOL D3DXCheckVersion(UINT D3DSdkVersion, UINT D3DXSdkVersion);
+
 }  // extern "C"
+#pragma GCC visibility pop

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace ztex {
+
 namespace {
 
 constexpr DWORD kFilterMask = 0xFFFF;
@@ -319,3 +321,5 @@ HRESULT Blit(const PixelRegion& dest, const PixelRegion& source, DWORD filter) {
     return E_OUTOFMEMORY;
   }
 }
+
+}  // namespace ztex

@@ -4,6 +4,8 @@
 
 #include "textures/codec.h"
 
+namespace ztex {
+
 // Checks the filter, builds both codecs and runs the first method that applies. Returns S_OK,
 // D3DERR_INVALIDCALL for a bad filter, E_OUTOFMEMORY, or E_FAIL when a format has no codec or
 // no method applies.
@@ -47,3 +49,5 @@ FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered,
 // Pixels stored as bytes red, green, blue (the PPM order) to X8R8G8B8 with the top byte
 // 255, for decoders; y and z are unused.
 FastRowFn FindRgbBytesRow(RowIsa widest = RowIsa::kAvx512);
+
+}  // namespace ztex

@@ -5,6 +5,8 @@
 #include "mathlib/d3dx8math.h"
 #include "textures/blit.h"
 
+namespace ztex {
+
 namespace {
 
 // Formats whose channels are whole bytes average byte by byte.
@@ -129,3 +131,5 @@ BoxRowFn FindBoxRow(D3DFORMAT format) {
   if (e->simd && IsMmxAvailable()) return e->simd;
   return e->plain;
 }
+
+}  // namespace ztex

@@ -4,6 +4,8 @@
 
 #include "textures/blit.h"
 
+namespace ztex {
+
 namespace {
 
 template <bool kClearTop>
@@ -45,3 +47,5 @@ void BoxRowArgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width) {
 void BoxRowXrgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width) {
   BoxRow32Sse2<true>(row0, row1, out, width);
 }
+
+}  // namespace ztex

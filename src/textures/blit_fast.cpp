@@ -12,6 +12,8 @@
 
 #include "textures/blit.h"
 
+namespace ztex {
+
 namespace {
 
 inline uint32_t Load24(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
@@ -202,3 +204,5 @@ FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered, RowIsa wid
 }
 
 FastRowFn FindRgbBytesRow(RowIsa widest) { return PickRow(kRowRgbBytesToXrgb, widest); }
+
+}  // namespace ztex

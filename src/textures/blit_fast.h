@@ -4,6 +4,8 @@
 
 #include "textures/blit.h"
 
+namespace ztex {
+
 // Rows by number.
 enum FastRowKind : int {
   kRowRgb24ToXrgb,       // R8G8B8 to X8R8G8B8
@@ -29,3 +31,5 @@ struct Biases565 {
   alignas(64) uint16_t six[32];
 };
 const Biases565& RowBiases565(bool ordered, UINT y, UINT z);
+
+}  // namespace ztex

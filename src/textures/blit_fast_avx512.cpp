@@ -10,6 +10,8 @@
 #include "textures/blit.h"
 #include "textures/blit_fast.h"
 
+namespace ztex {
+
 namespace {
 
 // Byte indices for the byte permutes, built at compile time.
@@ -210,3 +212,5 @@ FastRowFn Avx512FastRow(int which) {
                                                      Rgb24To32Avx512<0xFF000000, true>};
   return avx512 ? kRows[which] : nullptr;
 }
+
+}  // namespace ztex

@@ -9,6 +9,8 @@
 #include "textures/blit.h"
 #include "textures/blit_fast.h"
 
+namespace ztex {
+
 namespace {
 
 // Three-byte pixels to four bytes: bytes 0, 1, 2 of each pixel in place (R8G8B8) or
@@ -114,3 +116,5 @@ FastRowFn WideFastRow(int which) {
   if (avx2 && kAvx2[which]) return kAvx2[which];
   return ssse3 ? kSsse3[which] : nullptr;
 }
+
+}  // namespace ztex

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace ztex {
+
 namespace {
 
 constexpr float Ordered(int m) { return (m + 0.5f) / 16.0f; }
@@ -348,3 +350,5 @@ void ConvertChannelClass(uint8_t fromMask, uint8_t toMask, Colour* row, UINT cou
     }
   }
 }
+
+}  // namespace ztex

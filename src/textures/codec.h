@@ -8,6 +8,8 @@
 #include "textures/d3dx8tex.h"
 #include "textures/pixel_format.h"
 
+namespace ztex {
+
 // The intermediate pixel: laid out like D3DXCOLOR. Unsigned channels lie in 0 to 1, signed
 // bump channels in -1 to 1.
 struct Colour {
@@ -82,3 +84,5 @@ void EncodeDxtRow(PixelCodec& codec, UINT y, UINT z, const Colour* in);
 void DecodeYuvRow(const PixelCodec& codec, UINT y, UINT z, Colour* out);
 void EncodeYuvRow(PixelCodec& codec, UINT y, UINT z, const Colour* in);
 void FlushBlockCodec(PixelCodec& codec);
+
+}  // namespace ztex

@@ -6,6 +6,8 @@
 
 #include "textures/codec.h"
 
+namespace ztex {
+
 namespace {
 
 struct Block {
@@ -328,3 +330,5 @@ void EncodeYuvRow(PixelCodec& codec, UINT y, UINT z, const Colour* in) {
     }
   }
 }
+
+}  // namespace ztex

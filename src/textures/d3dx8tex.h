@@ -54,17 +54,24 @@ struct PALETTEENTRY {
   BYTE peFlags;
 };
 
+// Exported from libzgfx.so: the library is built with hidden symbols by default.
+#pragma GCC visibility push(default)
 extern "C" {
 
+// A managed texture with a full mip chain from an image file (BMP, DIB, PPM, DDS, JPEG, PNG,
+// Targa), in the file's format or the closest the device has.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile,
                                    IDirect3DTexture8** ppTexture);
 
+// The same with size, levels, usage, format, pool, filters and colour key chosen; reports the
+// image's description and palette.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile, UINT Width,
                                      UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
                                      D3DPOOL Pool, DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey,
                                      D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
                                      IDirect3DTexture8** ppTexture);
 
+// The same from an image file held in memory.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, LPCVOID pSrcData,
                                             UINT SrcDataSize, UINT Width, UINT Height,
                                             UINT MipLevels, DWORD Usage, D3DFORMAT Format,
@@ -72,24 +79,29 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, LPCVOID p
                                             D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
                                             PALETTEENTRY* pPalette, IDirect3DTexture8** ppTexture);
 
+// Adjusts a wished size, level count and format to what the device can make.
 HRESULT D3DXCheckTextureRequirements(IDirect3DDevice8* pDevice, UINT* pWidth, UINT* pHeight,
                                      UINT* pNumMipLevels, DWORD Usage, D3DFORMAT* pFormat,
                                      D3DPOOL Pool);
 
+// An empty texture, with the requirements adjusted as above.
 HRESULT D3DXCreateTexture(IDirect3DDevice8* pDevice, UINT Width, UINT Height, UINT MipLevels,
                           DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                           IDirect3DTexture8** ppTexture);
 
+// Pixels in memory, in any supported format, converted and filtered into a surface rectangle.
 HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* pDestSurface, const PALETTEENTRY* pDestPalette,
                                   const RECT* pDestRect, LPCVOID pSrcMemory, D3DFORMAT SrcFormat,
                                   UINT SrcPitch, const PALETTEENTRY* pSrcPalette,
                                   const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey);
 
+// One surface rectangle converted and filtered into another.
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* pDestSurface,
                                    const PALETTEENTRY* pDestPalette, const RECT* pDestRect,
                                    IDirect3DSurface8* pSrcSurface, const PALETTEENTRY* pSrcPalette,
                                    const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey);
 
+// Fills every mip level below a source level by filtering it down.
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* pBaseTexture, const PALETTEENTRY* pPalette,
                           UINT SrcLevel, DWORD Filter);
 
@@ -100,3 +112,4 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* pBaseTexture, const PALETTEENTR
 const char* ZgfxLastImageFailure(void);
 
 }  // extern "C"
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include "textures/image.h"
 #include "textures/pixel_format.h"
 
+namespace ztex {
+
 namespace {
 
 using DecoderFn = HRESULT (*)(const BYTE*, UINT, DecodedImage*);
@@ -189,3 +191,5 @@ HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_
   NoteImageFault(ImageFault::NotAnImage, "not an image any decoder accepts");
   return D3DXERR_INVALIDDATA;
 }
+
+}  // namespace ztex

@@ -5,6 +5,8 @@
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
+namespace ztex {
+
 namespace {
 
 constexpr UINT kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
@@ -249,3 +251,5 @@ HRESULT DecodeDibAt(const BYTE* data, UINT size, uint64_t statedOffset, DecodedI
 }
 
 }  // namespace
+
+}  // namespace ztex

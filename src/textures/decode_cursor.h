@@ -8,6 +8,8 @@
 
 #include "platform/win32/win32.h"
 
+namespace ztex {
+
 // Reads little-endian fields from a block of memory; every read is checked against the end,
 // and a failed read leaves the position where it was.
 struct ByteCursor {
@@ -57,3 +59,5 @@ inline bool MulSize32(uint64_t a, uint64_t b, uint64_t c, uint32_t* out) {
   *out = static_cast<uint32_t>(abc);
   return true;
 }
+
+}  // namespace ztex

@@ -6,6 +6,8 @@
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
+namespace ztex {
+
 namespace {
 
 constexpr DWORD kDepthPresent = 0x800000;
@@ -181,3 +183,5 @@ HRESULT DecodeDds(const BYTE* data, UINT size, DecodedImage* image) {
   }
   return S_OK;
 }
+
+}  // namespace ztex

@@ -5,6 +5,8 @@
 
 #include "textures/image.h"
 
+namespace ztex {
+
 HRESULT DecodeBmp(const BYTE* data, UINT size, DecodedImage* image);
 HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image);
 HRESULT DecodePpm(const BYTE* data, UINT size, DecodedImage* image);
@@ -19,3 +21,5 @@ HRESULT AllocImagePixels(DecodedImage* image, UINT bytes, BYTE** out, bool zeroe
 
 // Gives the image an owned 256-entry palette with every byte 255.
 HRESULT AllocImagePalette(DecodedImage* image);
+
+}  // namespace ztex

@@ -17,6 +17,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+namespace ztex {
+
 namespace {
 
 // Progressive files may hold any number of scans, and every scan is a pass over the whole
@@ -216,3 +218,5 @@ HRESULT DecodeJpeg(const BYTE* data, UINT size, DecodedImage* image) {
   std::free(d.staging);
   return hr;
 }
+
+}  // namespace ztex

@@ -13,6 +13,8 @@
 #include "textures/decode_png_rows.h"
 #include "textures/decode_target.h"
 
+namespace ztex {
+
 namespace {
 
 struct PngReader {
@@ -265,3 +267,5 @@ HRESULT DecodePng(const BYTE* data, UINT size, DecodedImage* image) {
   std::free(d.rows);
   return hr;
 }
+
+}  // namespace ztex

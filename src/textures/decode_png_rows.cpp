@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+namespace ztex {
+
 namespace {
 
 void RgbaToBgraPlain(const BYTE* src, BYTE* dst, UINT width, UINT, UINT) {
@@ -33,3 +35,5 @@ FastRowFn ChoosePngRow(const PngRowVariants& variants) {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   return ssse3 ? variants.ssse3 : variants.plain;
 }
+
+}  // namespace ztex

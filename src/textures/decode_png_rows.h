@@ -6,6 +6,8 @@
 
 #include "textures/blit.h"
 
+namespace ztex {
+
 // The shuffle in plain code and in SSSE3; both give the same bytes. As rows of the blit, they
 // take and ignore a row and slice number.
 struct PngRowVariants {
@@ -17,3 +19,5 @@ extern const PngRowVariants kPngRgbaToBgra;
 
 // The variant this processor runs.
 FastRowFn ChoosePngRow(const PngRowVariants& variants);
+
+}  // namespace ztex

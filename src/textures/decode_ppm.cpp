@@ -6,6 +6,8 @@
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
+namespace ztex {
+
 namespace {
 
 bool IsSpace(int c) {
@@ -119,3 +121,5 @@ HRESULT DecodePpm(const BYTE* data, UINT size, DecodedImage* image) {
   }
   return S_OK;
 }
+
+}  // namespace ztex

@@ -8,6 +8,8 @@
 #include "textures/decode_cursor.h"
 #include "textures/decode_formats.h"
 
+namespace ztex {
+
 struct DecodeTarget {
   // Rows for a top level of this format and size (rows of rowBytes at least) and their
   // pitch, or null to decline. Asked at most once per decoder attempt.
@@ -37,3 +39,5 @@ inline HRESULT TakeImageRows(DecodedImage* image, D3DFORMAT format, UINT width, 
   image->rowPitch = rowBytes;
   return AllocImagePixels(image, bytes, out);
 }
+
+}  // namespace ztex

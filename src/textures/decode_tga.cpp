@@ -8,6 +8,8 @@
 #include "textures/decode_formats.h"
 #include "textures/decode_tga_wide.h"
 
+namespace ztex {
+
 namespace {
 
 struct TgaHeader {
@@ -310,3 +312,5 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   }
   return S_OK;
 }
+
+}  // namespace ztex

@@ -6,6 +6,8 @@
 
 #include "textures/decode_tga_wide.h"
 
+namespace ztex {
+
 namespace {
 
 // Shuffle indices: byte j of vector k of a run is byte (64k + j) mod B of the pixel value,
@@ -81,3 +83,5 @@ TgaExpandFn TgaExpandAvx512(UINT b) {
                                              ExpandRowAvx512<3>, ExpandRowAvx512<4>};
   return avx512 ? kExpand[b] : nullptr;
 }
+
+}  // namespace ztex

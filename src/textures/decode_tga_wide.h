@@ -6,6 +6,8 @@
 #include "textures/blit.h"
 #include "textures/decode_cursor.h"
 
+namespace ztex {
+
 // An expander may write up to kTgaWriteSlack bytes past the last pixel of its row (the
 // caller keeps those bytes aside and puts them back) and read up to kTgaReadSlack bytes from
 // a packet header on, so it takes packets only while that much data is left.
@@ -23,3 +25,5 @@ using TgaExpandFn = UINT (*)(ByteCursor* in, BYTE* row, UINT width);
 TgaExpandFn FindTgaExpand(UINT b, RowIsa widest = RowIsa::kAvx512);
 // The AVX-512 expander, or null when the processor lacks the instructions.
 TgaExpandFn TgaExpandAvx512(UINT b);
+
+}  // namespace ztex

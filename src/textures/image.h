@@ -7,6 +7,8 @@
 #include "platform/d3d8/d3d8.h"
 #include "textures/d3dx8tex.h"
 
+namespace ztex {
+
 // Formats with 16 bits per channel exist only inside the library, for decoded images whose
 // samples are 16-bit (PNG). Their codes are FourCCs so they never collide with real formats.
 constexpr D3DFORMAT kFormatWideL16 = static_cast<D3DFORMAT>(0x36314C20);           // " L16"
@@ -80,3 +82,5 @@ HRESULT CheckPixelBudget(const char* fileFormat, uint64_t width, uint64_t height
 // The format the world outside the library sees for a decoded format: the wide 16-bit
 // formats map to their 8-bit counterparts, every other format is its own.
 D3DFORMAT ExternalImageFormat(D3DFORMAT format);
+
+}  // namespace ztex

@@ -6,6 +6,8 @@
 
 #include "textures/image.h"
 
+namespace ztex {
+
 namespace {
 
 using L = PixelLayout;
@@ -182,3 +184,5 @@ UINT FormatRowBytes(const PixelFormatInfo& info, UINT width) {
   if (info.layout == PixelLayout::Dxt) return (width + 3) / 4 * info.bytesPerPixel;
   return width * info.bytesPerPixel;
 }
+
+}  // namespace ztex

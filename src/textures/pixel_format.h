@@ -7,6 +7,8 @@
 
 #include "platform/d3d8/d3d8.h"
 
+namespace ztex {
+
 // The class of a format decides which formats may stand in for it.
 enum FormatClass : uint8_t {
   kClassColour = 0,
@@ -82,3 +84,5 @@ UINT FormatRowBytes(const PixelFormatInfo& info, UINT width);
 inline bool IsDxtFormat(D3DFORMAT format) {
   return FindPixelFormat(format).layout == PixelLayout::Dxt;
 }
+
+}  // namespace ztex

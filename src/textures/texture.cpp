@@ -12,6 +12,8 @@
 #include "textures/image.h"
 #include "textures/texture_internal.h"
 
+namespace ztex {
+
 namespace {
 
 constexpr DWORD kFileFlagRandomAccess = 0x10000000;
@@ -244,6 +246,10 @@ HRESULT CheckRequirements(IDirect3DDevice8* device, UINT* pWidth, UINT* pHeight,
   if (pFormat) *pFormat = format;
   return D3D_OK;
 }
+
+}  // namespace ztex
+
+using namespace ztex;
 
 extern "C" HRESULT D3DXCheckTextureRequirements(IDirect3DDevice8* pDevice, UINT* pWidth,
                                                 UINT* pHeight, UINT* pNumMipLevels, DWORD Usage,

@@ -6,6 +6,8 @@
 #include "textures/d3dx8tex.h"
 #include "textures/texture_internal.h"
 
+namespace ztex {
+
 namespace {
 
 template <typename T>
@@ -109,6 +111,10 @@ DWORD ResolveFilter(DWORD filter) {
 }
 
 }  // namespace
+
+}  // namespace ztex
+
+using namespace ztex;
 
 extern "C" HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* pDestSurface,
                                              const PALETTEENTRY* pDestPalette,

@@ -11,6 +11,8 @@
 
 #include "pixel_region.h"
 
+using namespace ztex;
+
 namespace {
 
 std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {

@@ -7,6 +7,8 @@
 #include "textures/decode_formats.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 struct DdsSpec {

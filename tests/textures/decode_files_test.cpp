@@ -11,6 +11,8 @@
 
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 using Rgba = std::array<int, 4>;

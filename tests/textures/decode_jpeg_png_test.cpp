@@ -23,6 +23,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+using namespace ztex;
+
 namespace {
 
 std::vector<BYTE> ReadFixture(const std::string& name) {

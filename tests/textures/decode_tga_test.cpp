@@ -10,6 +10,8 @@
 #include "textures/decode_tga_wide.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 struct TgaSpec {

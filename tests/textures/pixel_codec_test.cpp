@@ -10,6 +10,8 @@
 #include "pixel_region.h"
 #include "textures/codec.h"
 
+using namespace ztex;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -7,6 +7,8 @@
 
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 struct Available {

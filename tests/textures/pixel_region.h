@@ -3,8 +3,9 @@
 
 #include "textures/codec.h"
 
-inline PixelRegion Region(D3DFORMAT format, void* memory, UINT pitch, UINT width, UINT height) {
-  PixelRegion r;
+inline ztex::PixelRegion Region(D3DFORMAT format, void* memory, UINT pitch, UINT width,
+                                UINT height) {
+  ztex::PixelRegion r;
   r.format = format;
   r.memory = memory;
   r.rowPitch = pitch;

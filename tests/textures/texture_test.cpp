@@ -18,6 +18,8 @@
 #include "textures/d3dx8tex.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 // An uncompressed Targa: true-colour (24 or 32 bits, top to bottom) or colour-mapped with a

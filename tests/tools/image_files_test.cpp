@@ -16,6 +16,8 @@
 
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 // Widths that cross the 128-pixel packet limit and need row padding; runs, single pixels

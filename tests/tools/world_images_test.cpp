@@ -14,6 +14,8 @@
 
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 const std::string kRunDir = ZARVEK_RUN_DIR;

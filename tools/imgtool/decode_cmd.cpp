@@ -11,6 +11,8 @@
 #include "textures/d3dx8tex.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 // Rows converted at a time: a multiple of 4, so a band of a block format is whole blocks.

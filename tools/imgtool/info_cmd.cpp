@@ -7,6 +7,8 @@
 #include "textures/d3dx8tex.h"
 #include "textures/image.h"
 
+using namespace ztex;
+
 namespace {
 
 struct FormatNameRow {

@@ -14,6 +14,8 @@
 #include "textures/d3dx8tex.h"
 #include "textures/pixel_format.h"
 
+using namespace ztex;
+
 namespace {
 
 struct CapsOption {

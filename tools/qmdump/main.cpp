@@ -13,10 +13,16 @@
 #include "models/qm_reader.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/win32.h"
+#include "zarvek_version.h"
 
 namespace {
 
-const char kUsage[] = "usage: qmdump [--vertices] FILE\n";
+const char kUsage[] = "usage: qmdump [--vertices] FILE\n       qmdump --help | --version\n";
+const char kHelp[] =
+    "qmdump: loads a QM model with the program's own loader, on a device that presents into\n"
+    "memory, and prints it as one JSON object (materials and their pictures, objects, hit\n"
+    "boxes, bounds; every vertex too with --vertices). Exit 0 when the file loads, 1 when\n"
+    "the loader rejects it (its diagnostic on stderr), 2 on bad usage or without a device.\n\n";
 const char kClassName[] = "QmDump";
 
 // ---- JSON output --------------------------------------------------------------------------
@@ -186,6 +192,15 @@ void NoteBitmap(void* context, int32_t material, const char* fileName) {
 int main(int argc, char** argv) {
   bool withVertices = false;
   const char* file = nullptr;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("qmdump %s\n", ZARVEK_VERSION);
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--vertices") == 0 && !withVertices) {
       withVertices = true;
