@@ -149,8 +149,6 @@ HRESULT CheckPixelBudget(const char* fileFormat, uint64_t width, uint64_t height
                         fileFormat, width, height, budget);
 }
 
-extern "C" const char* ZgfxLastImageFailure(void) { return tFault.text; }
-
 D3DFORMAT ExternalImageFormat(D3DFORMAT format) { return ExternalPixelFormat(format); }
 
 HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_INFO* info,
@@ -193,3 +191,6 @@ HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_
 }
 
 }  // namespace ztex
+
+// Exported, so defined outside the library's namespace.
+extern "C" const char* ZgfxLastImageFailure(void) { return ztex::tFault.text; }

@@ -19,6 +19,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+using namespace ztex;
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
