@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/win32/window_internal.h"
@@ -31,10 +32,73 @@ SdlWindow* FromId(Uint32 id) {
   return nullptr;
 }
 
+// SDL video drivers that open no window anyone can see. The program refuses them unless
+// ZARVEK_ALLOW_INVISIBLE_VIDEO=1 asks for one: without a display SDL would otherwise settle on
+// one of them and the program would run unseen until killed.
+constexpr const char* kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
+
+bool IsInvisibleDriver(const char* name) {
+  for (const char* invisible : kInvisibleDrivers)
+    if (name && SDL_strcasecmp(name, invisible) == 0) return true;
+  return false;
+}
+
+bool EnvSet(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value && *value;
+}
+
+bool InvisibleVideoAllowed() {
+  const char* value = SDL_getenv("ZARVEK_ALLOW_INVISIBLE_VIDEO");
+  return value && SDL_strcmp(value, "1") == 0;
+}
+
+// The drivers SDL may try when the user names none: every one it has but the invisible ones,
+// and Wayland only where a compositor could be found (it needs WAYLAND_DISPLAY or
+// XDG_RUNTIME_DIR, and without both its library only prints an error).
+std::string VisibleDriverList() {
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || IsInvisibleDriver(name)) continue;
+    if (SDL_strcasecmp(name, "wayland") == 0 && !EnvSet("WAYLAND_DISPLAY") &&
+        !EnvSet("XDG_RUNTIME_DIR"))
+      continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
+void ReportNoDisplay() {
+  std::fprintf(stderr,
+               "zarvek: no display found: start it in an X or Wayland session (DISPLAY or "
+               "WAYLAND_DISPLAY set), or without one under Xvfb: xvfb-run zarvek\n");
+}
+
 bool Start() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  const bool allowInvisible = InvisibleVideoAllowed();
+  // A driver named in SDL_VIDEODRIVER still wins over this list.
+  const std::string visible = VisibleDriverList();
+  if (!allowInvisible) {
+    if (visible.empty() && !EnvSet("SDL_VIDEODRIVER")) {
+      ReportNoDisplay();
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "zarvek platform: no display available: %s\n", SDL_GetError());
+    ReportNoDisplay();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!allowInvisible && IsInvisibleDriver(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::fprintf(stderr,
+                 "zarvek: the video driver \"%s\" shows no window; set "
+                 "ZARVEK_ALLOW_INVISIBLE_VIDEO=1 to run on it anyway\n",
+                 driver);
     return false;
   }
   return true;
