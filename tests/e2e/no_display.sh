@@ -48,4 +48,13 @@ done
 # ...and taken when our setting asks for one: the program then goes on to the first model
 # file, a pipe with no writer, and is still waiting there when the timeout kills it.
 run "offscreen allowed" 137 3 SDL_VIDEODRIVER=offscreen ZARVEK_ALLOW_INVISIBLE_VIDEO=1
+
+# A copy of the program with no data folder of its own, started from a folder without data:
+# one line says where it looked and how to start it, and it goes on to find no display.
+mkdir -p lonely/bin empty && cp "$program" lonely/bin/zarvek && cd empty || exit 1
+program=$PWD/../lonely/bin/zarvek
+run "no data anywhere" 1 20
+grep -q "no models and images.* in $(pwd -P), .*/lonely/run or .*/lonely/share/zarvek: .*make run" stderr.txt ||
+  fail "no data anywhere: no line saying where it looked and how to start it"
+grep -q "no display found" stderr.txt || fail "no data anywhere: no line saying no display was found"
 exit $failed

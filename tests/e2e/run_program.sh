@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the built program under Xvfb from its run directory, drives it with real key
-# presses, checks screenshots of its window, then closes it as a window manager would and
+# Starts the built program under Xvfb from a folder without its data (it must find its own
+# run directory), in the environment the caller's shell leaves apart from DISPLAY, drives it
+# with real key presses, checks screenshots of its window, then closes it as a window manager would and
 # expects exit code 0.
 set -u
 program=$1
@@ -31,7 +32,8 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo > /dev/null 2>&1 || fail "Xvfb did not start"
 
-cd "$rundir" || fail "no run directory $rundir"
+[ -d "$rundir" ] || fail "no run directory $rundir"
+mkdir -p "$work/elsewhere" && cd "$work/elsewhere" || fail "no folder to start in"
 ZARVEK_NO_VSYNC=1 "$program" > "$work/program.log" 2>&1 &
 pid=$!
 
@@ -58,8 +60,8 @@ text_rows() {  # image geometry
 # screenshot does not show unchanged.
 cockpit_mismatch() {
   local band=624x100+0+340
-  convert cockpit.tga -auto-orient -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
-  convert cockpit.tga -auto-orient -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
+  convert "$rundir/cockpit.tga" -auto-orient -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
+  convert "$rundir/cockpit.tga" -auto-orient -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
   local opaque
   opaque=$(convert "$work/mask.png" -format '%[fx:mean]' info:)
   awk -v o="$opaque" 'BEGIN { exit !(o > 0.05) }' || fail "cockpit.tga has almost no opaque pixels in the bottom band"
@@ -68,8 +70,11 @@ cockpit_mismatch() {
     -format "%[fx:mean/$opaque]" info:
 }
 
-# Start-up: view 1, the cockpit view of Player1.
+# Start-up: view 1, the cockpit view of Player1, drawn from the data the program found in
+# its own run directory, which it names.
 shot v1a
+grep -q "using the models and images in $(cd "$rundir" && pwd -P)\$" "$work/program.log" ||
+  fail "the program did not say it uses the data in $rundir"
 size=$(identify -format '%wx%h' "$work/v1a.png")
 [ "$size" = "624x441" ] || fail "window client area is $size, expected 624x441"
 sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
