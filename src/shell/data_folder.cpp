@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-const char* const kDataFileNames[] = {"spacesmall2.QM", "4small.QM",   "1small.QM",  "hqsmall.QM",
+const char* const kDataFileNames[] = {"spacesmall2.QM", "4small.QM",   "1small.QM",   "hqsmall.QM",
                                       "spaceset.QM",    "cockpit.tga", "texture1.tga"};
 const int kDataFileCount = static_cast<int>(sizeof(kDataFileNames) / sizeof(kDataFileNames[0]));
 

@@ -49,6 +49,10 @@ press() {  # press KEY [seconds held]
   timeout 10 xdotool keyup "$1"
   sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
 }
+tap() {  # KEY pressed and released at once: shorter than a frame
+  timeout 10 xdotool key --delay 0 "$1"
+  sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
+}
 alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended early"; }
 # Rows of a region that hold text: rows where more than 3% of the pixels are near white
 # (single stars of the backdrop stay well below that).
@@ -84,7 +88,8 @@ changed=$(compare -metric AE "$work/v1a.png" "$work/v1b.png" null: 2>&1)
 m1=$(cockpit_mismatch v1a)
 awk -v m="$m1" 'BEGIN { exit !(m < 0.05) }' || fail "cockpit overlay not shown in view 1 (mismatch $m1)"
 
-press F2
+# A tap shorter than a frame still switches the view.
+tap F2
 shot v2
 m2=$(cockpit_mismatch v2)
 awk -v m="$m2" 'BEGIN { exit !(m > 0.3) }' || fail "cockpit overlay still shown in view 2 (mismatch $m2)"
@@ -114,6 +119,19 @@ press c
 shot end
 changed=$(compare -metric AE "$work/v1b.png" "$work/end.png" null: 2>&1)
 [ "${changed%% *}" != "0" ] || fail "the picture did not change while flying"
+
+# A window of another shape shows the whole picture in proportion, with black bars beside it.
+timeout 10 xdotool windowsize --sync "$wid" 1000 441 2> /dev/null || timeout 10 xdotool windowsize "$wid" 1000 441
+sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
+shot wide
+size=$(identify -format '%wx%h' "$work/wide.png")
+[ "$size" = "1000x441" ] || fail "window did not take the new size: $size"
+bar=$(convert "$work/wide.png" -crop 180x441+0+0 +repage -colorspace gray -format '%[fx:maxima]' info:)
+awk -v b="$bar" 'BEGIN { exit !(b < 0.02) }' || fail "no black bar left of the picture (max $bar)"
+bar=$(convert "$work/wide.png" -crop 180x441+820+0 +repage -colorspace gray -format '%[fx:maxima]' info:)
+awk -v b="$bar" 'BEGIN { exit !(b < 0.02) }' || fail "no black bar right of the picture (max $bar)"
+inner=$(convert "$work/wide.png" -crop 600x441+200+0 +repage -colorspace gray -format '%[fx:maxima]' info:)
+awk -v m="$inner" 'BEGIN { exit !(m > 0.2) }' || fail "no picture between the bars (max $inner)"
 
 "$closer" "$wid" || fail "could not send WM_DELETE_WINDOW"
 for _ in $(seq $((50 * slow))); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done

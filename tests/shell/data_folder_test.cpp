@@ -55,7 +55,9 @@ TEST_F(DataFolderTest, FirstFolderHoldingEveryFileWins) {
   } cases[] = {
       {"current folder first", {"here", "prefix/run", "prefix/share/zarvek"}, nullptr, "here"},
       {"current folder lacks the cockpit", {"prefix/run"}, "cockpit.tga", "prefix/run"},
-      {"current folder lacks a model", {"prefix/share/zarvek"}, "spaceset.QM",
+      {"current folder lacks a model",
+       {"prefix/share/zarvek"},
+       "spaceset.QM",
        "prefix/share/zarvek"},
       {"build tree before install", {"prefix/run", "prefix/share/zarvek"}, nullptr, "prefix/run"},
       {"installed only", {"prefix/share/zarvek"}, nullptr, "prefix/share/zarvek"},

@@ -1,6 +1,7 @@
 // Window back-end on SDL2: real windows on the desktop, their close and size events, the
 // keyboard, and frames shown through an SDL renderer that scales the back buffer to the
-// client area (a windowed Direct3D present stretches the same way).
+// largest rectangle of its own shape in the client area, with black bars beside it. The
+// window's own keys live here too: F11 and Alt+Enter toggle full screen, Escape closes.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -137,50 +138,6 @@ void Show(SdlWindow* w, bool visible) {
     SDL_HideWindow(w->window);
 }
 
-void Pump() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
-      // Ctrl+C in the terminal: close every window as the window manager would.
-      for (SdlWindow* w : std::vector<SdlWindow*>(Windows())) OnWindowCloseRequested(w);
-    } else if (event.type == SDL_WINDOWEVENT) {
-      SdlWindow* w = FromId(event.window.windowID);
-      if (!w) continue;
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
-      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        OnWindowResized(w, event.window.data1, event.window.data2);
-    }
-  }
-}
-
-void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (!w->renderer) return;
-  if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   width, height);
-    w->textureWidth = width;
-    w->textureHeight = height;
-    if (!w->texture) return;
-  }
-  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
-  SDL_RenderPresent(w->renderer);
-}
-
-int RefreshRate(SdlWindow* w) {
-  SDL_DisplayMode mode;
-  return SDL_GetWindowDisplayMode(w->window, &mode) == 0 ? mode.refresh_rate : 0;
-}
-
-void DisplayModeOf(int* width, int* height, int* refreshHz) {
-  SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
-  *width = mode.w;
-  *height = mode.h;
-  *refreshHz = mode.refresh_rate;
-}
-
 // Virtual keys the program polls, and the SDL scancodes that stand for them.
 struct KeyMapping {
   int vk;
@@ -229,24 +186,114 @@ constexpr KeyMapping kKeyTable[] = {
     {VK_F10, SDL_SCANCODE_F10},
     {VK_F11, SDL_SCANCODE_F11},
     {VK_F12, SDL_SCANCODE_F12},
+    {VK_SHIFT, SDL_SCANCODE_LSHIFT},
+    {VK_SHIFT, SDL_SCANCODE_RSHIFT},
+    {VK_CONTROL, SDL_SCANCODE_LCTRL},
+    {VK_CONTROL, SDL_SCANCODE_RCTRL},
+    {VK_MENU, SDL_SCANCODE_LALT},
+    {VK_MENU, SDL_SCANCODE_RALT},
 };
 
 bool ScancodeDown(const Uint8* state, SDL_Scancode scancode) { return state[scancode] != 0; }
 
+// Letters and digits follow each other in both numberings; the rest is in the table, where a
+// virtual key may have two scancodes (left and right Shift).
 bool KeyDown(int vk) {
   const Uint8* state = SDL_GetKeyboardState(nullptr);
   if (vk >= 'A' && vk <= 'Z') return ScancodeDown(state, SDL_Scancode(SDL_SCANCODE_A + (vk - 'A')));
   if (vk >= '1' && vk <= '9') return ScancodeDown(state, SDL_Scancode(SDL_SCANCODE_1 + (vk - '1')));
   if (vk == '0') return ScancodeDown(state, SDL_SCANCODE_0);
-  if (vk == VK_SHIFT)
-    return ScancodeDown(state, SDL_SCANCODE_LSHIFT) || ScancodeDown(state, SDL_SCANCODE_RSHIFT);
-  if (vk == VK_CONTROL)
-    return ScancodeDown(state, SDL_SCANCODE_LCTRL) || ScancodeDown(state, SDL_SCANCODE_RCTRL);
-  if (vk == VK_MENU)
-    return ScancodeDown(state, SDL_SCANCODE_LALT) || ScancodeDown(state, SDL_SCANCODE_RALT);
   for (const KeyMapping& k : kKeyTable)
-    if (k.vk == vk) return ScancodeDown(state, k.scancode);
+    if (k.vk == vk && ScancodeDown(state, k.scancode)) return true;
   return false;
+}
+
+// The virtual key of a scancode, 0 for keys the table does not know.
+int VirtualKeyOf(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return 'A' + (scancode - SDL_SCANCODE_A);
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+    return '1' + (scancode - SDL_SCANCODE_1);
+  if (scancode == SDL_SCANCODE_0) return '0';
+  for (const KeyMapping& k : kKeyTable)
+    if (k.scancode == scancode) return k.vk;
+  return 0;
+}
+
+void ToggleFullscreen(SdlWindow* w) {
+  const bool full = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(w->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    std::fprintf(stderr, "zarvek platform: cannot switch full screen: %s\n", SDL_GetError());
+}
+
+// The window's own keys, apart from the game's: they act once per press, not on repeats.
+void WindowKey(SdlWindow* w, const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_ESCAPE) OnWindowCloseRequested(w);
+  const bool altEnter = key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0;
+  if (key.scancode == SDL_SCANCODE_F11 || altEnter) ToggleFullscreen(w);
+}
+
+void Pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      // Ctrl+C in the terminal: close every window as the window manager would.
+      for (SdlWindow* w : std::vector<SdlWindow*>(Windows())) OnWindowCloseRequested(w);
+    } else if (event.type == SDL_WINDOWEVENT) {
+      SdlWindow* w = FromId(event.window.windowID);
+      if (!w) continue;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        OnWindowResized(w, event.window.data1, event.window.data2);
+    } else if (event.type == SDL_KEYDOWN) {
+      // Every press counts, however short: the key state holds it until it is polled.
+      if (const int vk = VirtualKeyOf(event.key.keysym.scancode)) OnKeyPressed(vk);
+      SdlWindow* w = FromId(event.key.windowID);
+      if (w && !event.key.repeat) WindowKey(w, event.key.keysym);
+    }
+  }
+}
+
+// Smooth scaling unless ZARVEK_SCALE=nearest asks for whole pixels.
+SDL_ScaleMode ScaleMode() {
+  const char* value = SDL_getenv("ZARVEK_SCALE");
+  return value && SDL_strcasecmp(value, "nearest") == 0 ? SDL_ScaleModeNearest
+                                                        : SDL_ScaleModeLinear;
+}
+
+void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  if (!w->renderer) return;
+  if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height);
+    w->textureWidth = width;
+    w->textureHeight = height;
+    if (!w->texture) return;
+    SDL_SetTextureScaleMode(w->texture, ScaleMode());
+  }
+  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
+  int outWidth = 0, outHeight = 0;
+  if (SDL_GetRendererOutputSize(w->renderer, &outWidth, &outHeight) != 0) return;
+  const FitRect fit = FitKeepingAspect(width, height, outWidth, outHeight);
+  const SDL_Rect target = {fit.x, fit.y, fit.width, fit.height};
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  SDL_RenderCopy(w->renderer, w->texture, nullptr, &target);
+  SDL_RenderPresent(w->renderer);
+}
+
+int RefreshRate(SdlWindow* w) {
+  SDL_DisplayMode mode;
+  return SDL_GetWindowDisplayMode(w->window, &mode) == 0 ? mode.refresh_rate : 0;
+}
+
+void DisplayModeOf(int* width, int* height, int* refreshHz) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
+  *width = mode.w;
+  *height = mode.h;
+  *refreshHz = mode.refresh_rate;
 }
 
 SdlWindow* Of(BackendWindow* w) { return static_cast<SdlWindow*>(w); }
