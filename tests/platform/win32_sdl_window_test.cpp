@@ -97,6 +97,16 @@ TEST_F(SdlWindowTest, TapBetweenTwoPollsIsSeenOnce) {
     EXPECT_TRUE(Down(k.vk)) << k.vk;
     EXPECT_FALSE(Down(k.vk)) << k.vk << " again";
   }
+  // The repeats of a key held down are no new presses (what is held shows in the key state).
+  SDL_Event repeat = {};
+  repeat.type = SDL_KEYDOWN;
+  repeat.key.windowID = SDL_GetWindowID(window);
+  repeat.key.state = SDL_PRESSED;
+  repeat.key.repeat = 1;
+  repeat.key.keysym.scancode = SDL_SCANCODE_Q;
+  ASSERT_EQ(SDL_PushEvent(&repeat), 1);
+  Drain();
+  EXPECT_FALSE(Down('Q'));
   // A tap of one key is not reported for another.
   Tap(SDL_SCANCODE_F3);
   Drain();

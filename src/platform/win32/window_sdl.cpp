@@ -138,6 +138,85 @@ void Show(SdlWindow* w, bool visible) {
     SDL_HideWindow(w->window);
 }
 
+int VirtualKeyOf(SDL_Scancode scancode);
+
+void ToggleFullscreen(SdlWindow* w) {
+  const bool full = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(w->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    std::fprintf(stderr, "zarvek platform: cannot switch full screen: %s\n", SDL_GetError());
+}
+
+// The window's own keys, apart from the game's.
+void WindowKey(SdlWindow* w, const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_ESCAPE) OnWindowCloseRequested(w);
+  const bool altEnter = key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0;
+  if (key.scancode == SDL_SCANCODE_F11 || altEnter) ToggleFullscreen(w);
+}
+
+void Pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      // Ctrl+C in the terminal: close every window as the window manager would.
+      for (SdlWindow* w : std::vector<SdlWindow*>(Windows())) OnWindowCloseRequested(w);
+    } else if (event.type == SDL_WINDOWEVENT) {
+      SdlWindow* w = FromId(event.window.windowID);
+      if (!w) continue;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        OnWindowResized(w, event.window.data1, event.window.data2);
+    } else if (event.type == SDL_KEYDOWN) {
+      // Every press counts, however short: the key state holds it until it is polled. The
+      // repeats of a held key are no new presses.
+      if (event.key.repeat) continue;
+      if (const int vk = VirtualKeyOf(event.key.keysym.scancode)) OnKeyPressed(vk);
+      if (SdlWindow* w = FromId(event.key.windowID)) WindowKey(w, event.key.keysym);
+    }
+  }
+}
+
+// Smooth scaling unless ZARVEK_SCALE=nearest asks for whole pixels.
+SDL_ScaleMode ScaleMode() {
+  const char* value = SDL_getenv("ZARVEK_SCALE");
+  return value && SDL_strcasecmp(value, "nearest") == 0 ? SDL_ScaleModeNearest
+                                                        : SDL_ScaleModeLinear;
+}
+
+void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  if (!w->renderer) return;
+  if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height);
+    w->textureWidth = width;
+    w->textureHeight = height;
+    if (!w->texture) return;
+    SDL_SetTextureScaleMode(w->texture, ScaleMode());
+  }
+  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
+  int outWidth = 0, outHeight = 0;
+  if (SDL_GetRendererOutputSize(w->renderer, &outWidth, &outHeight) != 0) return;
+  const FitRect fit = FitKeepingAspect(width, height, outWidth, outHeight);
+  const SDL_Rect target = {fit.x, fit.y, fit.width, fit.height};
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  SDL_RenderCopy(w->renderer, w->texture, nullptr, &target);
+  SDL_RenderPresent(w->renderer);
+}
+
+int RefreshRate(SdlWindow* w) {
+  SDL_DisplayMode mode;
+  return SDL_GetWindowDisplayMode(w->window, &mode) == 0 ? mode.refresh_rate : 0;
+}
+
+void DisplayModeOf(int* width, int* height, int* refreshHz) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
+  *width = mode.w;
+  *height = mode.h;
+  *refreshHz = mode.refresh_rate;
+}
+
 // Virtual keys the program polls, and the SDL scancodes that stand for them.
 struct KeyMapping {
   int vk;
@@ -218,82 +297,6 @@ int VirtualKeyOf(SDL_Scancode scancode) {
   for (const KeyMapping& k : kKeyTable)
     if (k.scancode == scancode) return k.vk;
   return 0;
-}
-
-void ToggleFullscreen(SdlWindow* w) {
-  const bool full = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (SDL_SetWindowFullscreen(w->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-    std::fprintf(stderr, "zarvek platform: cannot switch full screen: %s\n", SDL_GetError());
-}
-
-// The window's own keys, apart from the game's: they act once per press, not on repeats.
-void WindowKey(SdlWindow* w, const SDL_Keysym& key) {
-  if (key.scancode == SDL_SCANCODE_ESCAPE) OnWindowCloseRequested(w);
-  const bool altEnter = key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0;
-  if (key.scancode == SDL_SCANCODE_F11 || altEnter) ToggleFullscreen(w);
-}
-
-void Pump() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
-      // Ctrl+C in the terminal: close every window as the window manager would.
-      for (SdlWindow* w : std::vector<SdlWindow*>(Windows())) OnWindowCloseRequested(w);
-    } else if (event.type == SDL_WINDOWEVENT) {
-      SdlWindow* w = FromId(event.window.windowID);
-      if (!w) continue;
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
-      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        OnWindowResized(w, event.window.data1, event.window.data2);
-    } else if (event.type == SDL_KEYDOWN) {
-      // Every press counts, however short: the key state holds it until it is polled.
-      if (const int vk = VirtualKeyOf(event.key.keysym.scancode)) OnKeyPressed(vk);
-      SdlWindow* w = FromId(event.key.windowID);
-      if (w && !event.key.repeat) WindowKey(w, event.key.keysym);
-    }
-  }
-}
-
-// Smooth scaling unless ZARVEK_SCALE=nearest asks for whole pixels.
-SDL_ScaleMode ScaleMode() {
-  const char* value = SDL_getenv("ZARVEK_SCALE");
-  return value && SDL_strcasecmp(value, "nearest") == 0 ? SDL_ScaleModeNearest
-                                                        : SDL_ScaleModeLinear;
-}
-
-void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (!w->renderer) return;
-  if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
-    if (w->texture) SDL_DestroyTexture(w->texture);
-    w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   width, height);
-    w->textureWidth = width;
-    w->textureHeight = height;
-    if (!w->texture) return;
-    SDL_SetTextureScaleMode(w->texture, ScaleMode());
-  }
-  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
-  int outWidth = 0, outHeight = 0;
-  if (SDL_GetRendererOutputSize(w->renderer, &outWidth, &outHeight) != 0) return;
-  const FitRect fit = FitKeepingAspect(width, height, outWidth, outHeight);
-  const SDL_Rect target = {fit.x, fit.y, fit.width, fit.height};
-  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer);
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, &target);
-  SDL_RenderPresent(w->renderer);
-}
-
-int RefreshRate(SdlWindow* w) {
-  SDL_DisplayMode mode;
-  return SDL_GetWindowDisplayMode(w->window, &mode) == 0 ? mode.refresh_rate : 0;
-}
-
-void DisplayModeOf(int* width, int* height, int* refreshHz) {
-  SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
-  *width = mode.w;
-  *height = mode.h;
-  *refreshHz = mode.refresh_rate;
 }
 
 SdlWindow* Of(BackendWindow* w) { return static_cast<SdlWindow*>(w); }
