@@ -2,6 +2,7 @@
 // byte each decoded level claims so that a level reaching past its data or buffer is caught.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "textures/image.h"
 
@@ -32,6 +33,14 @@ unsigned Touch(const DecodedImage& level) {
 
 }  // namespace
 
+// The library's pixel budget, lowered for fuzzing (a run may set its own in the
+// environment): every image within it is decoded in full, and claims above it exercise the
+// refusal, so each input costs at most 16 MB of pixels.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("ZARVEK_MAX_IMAGE_PIXELS", "4194304", 0);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
   D3DXIMAGE_INFO info;
@@ -39,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodedImage header;
     if (DecodeImage(&header, data, static_cast<UINT>(size), &info, false) != S_OK) return 0;
   }
-  // Run-length and compressed files can claim huge images in a few bytes; decoding them in
-  // full only tests the allocator, so the full decode is kept to images of modest size.
-  if (static_cast<uint64_t>(info.Width) * info.Height * info.Depth > (1u << 22)) return 0;
+  // Within the budget every image is decoded in full: a header the budget let through must
+  // not reach past it.
+  if (static_cast<uint64_t>(info.Width) * info.Height * info.Depth > ImagePixelBudget()) {
+    __builtin_trap();
+  }
   DecodedImage image;
   if (DecodeImage(&image, data, static_cast<UINT>(size), &info, true) != S_OK) return 0;
   volatile unsigned sink = 0;

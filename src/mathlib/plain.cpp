@@ -94,7 +94,8 @@ D3DXVECTOR3* Vec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const 
 
 // Shared rule of the plain normalisations: a squared length within epsilon of 1 is left
 // as it is, a denormal, zero or NaN one gives zero, anything else is scaled by 1/sqrt(s).
-// Returns the factor, or 1 for "copy unchanged", or 0 for "zero".
+// Returns the factor, or 1 for "copy unchanged", or 0 for "zero". The zero case writes
+// zeros rather than scaling by 0, which would keep NaN and infinite elements.
 float NormaliseFactor(float s) {
   if (std::fabs(s - 1.0f) <= kUnitTolerance) return 1.0f;
   if (!(s > FLT_MIN)) return 0.0f;
@@ -108,31 +109,31 @@ D3DXVECTOR3* Vec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) {
     return pOut;
   }
   float r = NormaliseFactor(s);
-  *pOut = D3DXVECTOR3(pV->x * r, pV->y * r, pV->z * r);
+  *pOut = r == 0.0f ? D3DXVECTOR3(0, 0, 0) : D3DXVECTOR3(pV->x * r, pV->y * r, pV->z * r);
   return pOut;
 }
 
 D3DXVECTOR2* Vec2Normalize(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV) {
   float r = NormaliseFactor(pV->x * pV->x + pV->y * pV->y);
-  *pOut = D3DXVECTOR2(pV->x * r, pV->y * r);
+  *pOut = r == 0.0f ? D3DXVECTOR2(0, 0) : D3DXVECTOR2(pV->x * r, pV->y * r);
   return pOut;
 }
 
 D3DXVECTOR4* Vec4Normalize(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV) {
   float r = NormaliseFactor(D3DXVec4LengthSq(pV));
-  *pOut = *pV * r;
+  *pOut = r == 0.0f ? D3DXVECTOR4(0, 0, 0, 0) : *pV * r;
   return pOut;
 }
 
 D3DXQUATERNION* QuaternionNormalize(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ) {
   float r = NormaliseFactor(D3DXQuaternionLengthSq(pQ));
-  *pOut = *pQ * r;
+  *pOut = r == 0.0f ? D3DXQUATERNION(0, 0, 0, 0) : *pQ * r;
   return pOut;
 }
 
 D3DXPLANE* PlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP) {
   float r = NormaliseFactor(pP->a * pP->a + pP->b * pP->b + pP->c * pP->c);
-  *pOut = D3DXPLANE(pP->a * r, pP->b * r, pP->c * r, pP->d * r);
+  *pOut = r == 0.0f ? D3DXPLANE(0, 0, 0, 0) : D3DXPLANE(pP->a * r, pP->b * r, pP->c * r, pP->d * r);
   return pOut;
 }
 

@@ -125,8 +125,8 @@ D3DXVECTOR3* Vec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const 
   return pOut;
 }
 
-// Squared lengths below 2^-46 give zero; otherwise the hardware estimate of 1/sqrt(s)
-// with one Newton step, r * 0.5 * (3 - s * r * r): about 23 good bits.
+// Squared lengths below 2^-46 (and NaN ones) give zero; otherwise the hardware estimate of
+// 1/sqrt(s) with one Newton step, r * 0.5 * (3 - s * r * r): about 23 good bits.
 constexpr float kTinySquaredLength = 1.4210855e-14f;
 
 // The refinement as r * 1.5 - (0.5 * s * r) * (r * r): the same step, with the
@@ -146,7 +146,7 @@ template <typename S>
 D3DXVECTOR3* Vec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) {
   __m128 x = _mm_load_ss(&pV->x), y = _mm_load_ss(&pV->y), z = _mm_load_ss(&pV->z);
   __m128 s = _mm_add_ss(_mm_add_ss(_mm_mul_ss(x, x), _mm_mul_ss(y, y)), _mm_mul_ss(z, z));
-  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) {
+  if (!(_mm_cvtss_f32(s) >= kTinySquaredLength)) {
     *pOut = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return pOut;
   }

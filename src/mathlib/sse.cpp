@@ -31,7 +31,7 @@ D3DXVECTOR4* SseVec4Normalize(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV) {
   __m128 sq = _mm_mul_ps(v, v);
   sq = _mm_add_ps(sq, _mm_movehl_ps(sq, sq));
   float s = _mm_cvtss_f32(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(1, 1, 1, 1))));
-  if (s < simd::kTinySquaredLength) {
+  if (!(s >= simd::kTinySquaredLength)) {
     _mm_storeu_ps(&pOut->x, _mm_setzero_ps());
     return pOut;
   }

@@ -98,7 +98,7 @@ __attribute__((target("avx,fma"))) inline __m128 Load3(const D3DXVECTOR3* p) {
 // AvxVec3Normalize on lanes 0-2 of a register, rounding every step the same way.
 __attribute__((target("avx,fma"))) inline __m128 NormalisedLanes(__m128 v) {
   __m128 s = SquaredLength(v, _mm_movehdup_ps(v), _mm_movehl_ps(v, v));
-  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) return _mm_setzero_ps();
+  if (!(_mm_cvtss_f32(s) >= kTinySquaredLength)) return _mm_setzero_ps();
   __m128 r = RefinedInvSqrt(s);
   return _mm_mul_ps(v, _mm_shuffle_ps(r, r, 0));
 }
@@ -114,7 +114,7 @@ __attribute__((target("avx,fma"))) inline __m128 Cross(__m128 a, __m128 b) {
 
 }  // namespace
 
-// The SSE2 family's normalisation (zero below 2^-46, the estimate refined once), with the
+// The SSE2 family's normalisation (zero below 2^-46 or NaN, the estimate refined once), with the
 // sums and the refinement fused. Reads the three elements one by one, which forwards from
 // any way a caller has just written them, and stores y and z together: the pair in which
 // the program's callers read their vectors next.
@@ -122,7 +122,7 @@ __attribute__((target("avx,fma"))) D3DXVECTOR3* AvxVec3Normalize(D3DXVECTOR3* pO
                                                                  const D3DXVECTOR3* pV) {
   __m128 x = _mm_load_ss(&pV->x), y = _mm_load_ss(&pV->y), z = _mm_load_ss(&pV->z);
   __m128 s = SquaredLength(x, y, z);
-  if (_mm_comilt_ss(s, _mm_set_ss(kTinySquaredLength))) {
+  if (!(_mm_cvtss_f32(s) >= kTinySquaredLength)) {
     *pOut = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return pOut;
   }

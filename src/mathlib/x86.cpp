@@ -1,6 +1,7 @@
 // The generic x86 family (slots 0-7), installed on every processor: transforms and
 // products that write their output in place without a temporary matrix, and a
 // normalisation free of square root and division, from the 512-segment secant table.
+#include <cfloat>
 #include <cstring>
 
 #include "mathlib/dispatch.h"
@@ -110,8 +111,8 @@ constexpr uint32_t kNearOneBits = 0x3727C5AC;
 
 D3DXVECTOR3* Vec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) {
   float s = pV->x * pV->x + pV->y * pV->y + pV->z * pV->z;
-  uint32_t b = Bits(s);
-  if (b == 0) {
+  // Zero, denormal and NaN squared lengths give zero: the table has no segment for them.
+  if (!(s > FLT_MIN)) {
     *pOut = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return pOut;
   }
@@ -123,6 +124,7 @@ D3DXVECTOR3* Vec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) {
   // The lowest exponent bit picks the half of the table: an even exponent puts the
   // mantissa in [0.5, 1), an odd one in [1, 2), so the remaining power of two has an
   // exact square root, which e applies.
+  uint32_t b = Bits(s);
   const InvSqrtSegment& seg = InvSqrtSegmentTable[(b >> 15) & 0x1FF];
   float m = FromBits((b & 0x00FFFFFFu) | 0x3F000000u);
   float e = FromBits(((0xBEFFFFFFu - b) >> 1) & 0xFF800000u);

@@ -13,17 +13,26 @@
 #include <string_view>
 
 #include "models/qm_reader.h"
+#include "platform/win32/input_file.h"
 #include "textures/d3dx8tex.h"
 
 namespace {
 
 // A material's texture, as the library makes it from an image file; a failure leaves the
-// material untextured.
+// material untextured and says why on stderr.
 IDirect3DTexture8* MakeTexture(void* device, const char* fileName) {
   IDirect3DTexture8* texture = nullptr;
-  if (FAILED(
-          D3DXCreateTextureFromFileA(static_cast<IDirect3DDevice8*>(device), fileName, &texture)))
+  const HRESULT hr =
+      D3DXCreateTextureFromFileA(static_cast<IDirect3DDevice8*>(device), fileName, &texture);
+  if (FAILED(hr)) {
+    if (*ZgfxLastImageFailure() != '\0') {
+      std::fprintf(stderr, "%s: image not loaded: %s\n", fileName, ZgfxLastImageFailure());
+    } else {
+      std::fprintf(stderr, "%s: image not loaded (error 0x%08X)\n", fileName,
+                   static_cast<unsigned>(hr));
+    }
     return nullptr;
+  }
   return texture;
 }
 
@@ -31,8 +40,8 @@ void Say(char* out, size_t size, const char* fileName, const char* what, const c
   if (out != nullptr && size != 0) std::snprintf(out, size, "%s: %s%s", fileName, what, detail);
 }
 
-// The whole file in memory, as its bytes are: mapped when it is a regular file, read
-// through stdio otherwise (a pipe, a device).
+// The whole file in memory, as its bytes are: mapped, or read through stdio when it cannot be
+// mapped. Only a regular file up to the model file limit is read.
 struct FileText {
   std::string_view text;
   void* mapped = nullptr;
@@ -47,14 +56,22 @@ struct FileText {
   }
 };
 
-bool ReadFile(const char* fileName, FileText* file, int* error) {
+bool ReadFile(const char* fileName, FileText* file, std::string* error) {
+  const zplatform::InputFileCheck check =
+      zplatform::CheckInputFile(fileName, zplatform::kMaxModelFileBytes);
+  if (check.fault == zplatform::InputFault::Empty) return true;  // the empty text
+  if (check.fault != zplatform::InputFault::None) {
+    *error = zplatform::DescribeInputFault(check);
+    return false;
+  }
   FILE* f = std::fopen(fileName, "rb");
   if (f == nullptr) {
-    *error = errno;
+    *error = std::strerror(errno);
     return false;
   }
   struct stat info;
-  if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<uint64_t>(info.st_size) <= zplatform::kMaxModelFileBytes) {
     const size_t size = static_cast<size_t>(info.st_size);
     void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
     if (p != MAP_FAILED) {
@@ -67,9 +84,12 @@ bool ReadFile(const char* fileName, FileText* file, int* error) {
   }
   char chunk[1 << 16];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) != 0) file->copy.append(chunk, got);
-  const bool ok = !std::ferror(f);
-  *error = ok ? 0 : EIO;
+  while (file->copy.size() <= zplatform::kMaxModelFileBytes &&
+         (got = std::fread(chunk, 1, sizeof chunk, f)) != 0) {
+    file->copy.append(chunk, got);
+  }
+  const bool ok = !std::ferror(f) && file->copy.size() <= zplatform::kMaxModelFileBytes;
+  if (!ok) *error = std::ferror(f) ? std::strerror(EIO) : "the file is too large";
   std::fclose(f);
   file->text = file->copy;
   return ok;
@@ -106,16 +126,21 @@ namespace qm {
 HRESULT LoadModel(IDirect3DDevice8* device, const char* fileName, ReadOptions options,
                   _QxMesh* mesh, char* diagnostic, size_t diagnosticSize) {
   *mesh = _QxMesh{};
+  if (diagnostic != nullptr && diagnosticSize != 0) diagnostic[0] = '\0';
   FileText text;
-  int error = 0;
+  std::string error;
   if (!ReadFile(fileName, &text, &error)) {
-    Say(diagnostic, diagnosticSize, fileName, "the file cannot be read: ", std::strerror(error));
+    Say(diagnostic, diagnosticSize, fileName, "the file cannot be read: ", error.c_str());
     return D3DXERR_INVALIDDATA;
   }
   options.fileName = fileName;
   options.makeTexture = device != nullptr ? MakeTexture : nullptr;
   options.textureContext = device;
   HRESULT hr = ReadModel(text.text, options, mesh, diagnostic, diagnosticSize);
+  // Nothing to read is the empty model, but worth a line: the file was meant to hold one.
+  if (SUCCEEDED(hr) && text.text.empty()) {
+    Say(diagnostic, diagnosticSize, fileName, "the file is empty", " (loaded as the empty model)");
+  }
   if (FAILED(hr) || device == nullptr) return hr;
   hr = FillVertexBuffer(device, mesh);
   if (FAILED(hr)) {
@@ -139,7 +164,7 @@ HRESULT hrLoadQM(IDirect3DDevice8* pDevice, const char* fileName, _QxMesh* pMesh
 _QxMesh LoadQM(IDirect3DDevice8* pDevice, const char* fileName) {
   _QxMesh mesh;
   char diagnostic[512];
-  if (FAILED(hrLoadQM(pDevice, fileName, &mesh, diagnostic, sizeof diagnostic)))
+  if (FAILED(hrLoadQM(pDevice, fileName, &mesh, diagnostic, sizeof diagnostic)) || diagnostic[0])
     std::fprintf(stderr, "%s\n", diagnostic);
   return mesh;
 }

@@ -82,7 +82,8 @@ _QxMesh LoadQM(IDirect3DDevice8* pDevice, const char* fileName);
 // D3DXERR_INVALIDDATA (broken rule, missing or unreadable file), E_OUTOFMEMORY or the
 // device's failure, with *pMesh the empty model and `diagnostic` (when not null) holding
 // the one-line reason, NUL-terminated and cut to `diagnosticSize`. A null device reads the
-// records only: no textures, no vertex buffer.
+// records only: no textures, no vertex buffer. An empty file is the empty model with S_OK and
+// a note in `diagnostic`; any other success leaves `diagnostic` empty.
 HRESULT hrLoadQM(IDirect3DDevice8* pDevice, const char* fileName, _QxMesh* pMesh, char* diagnostic,
                  size_t diagnosticSize);
 

@@ -2,6 +2,7 @@
 // and the vertex buffer of every sprite quad cut from the sprite sheet image.
 #include "shell/scene.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,19 @@
 
 PANEL Panel = {};
 EFFECT Effect = {};
+
+// An image file made into a texture; a file that cannot be loaded leaves the slot null and
+// gets one line on stderr with the reason, and the program goes on without it.
+static void vLoadImage(IDirect3DDevice8* pDevice, const char* fileName,
+                       IDirect3DTexture8** ppTexture) {
+  const HRESULT hr = D3DXCreateTextureFromFileA(pDevice, fileName, ppTexture);
+  if (SUCCEEDED(hr)) return;
+  if (*ZgfxLastImageFailure() != '\0')
+    std::fprintf(stderr, "%s: image not loaded: %s\n", fileName, ZgfxLastImageFailure());
+  else
+    std::fprintf(stderr, "%s: image not loaded (error 0x%08X)\n", fileName,
+                 static_cast<unsigned>(hr));
+}
 
 void vCreateLight() {
   D3DLIGHT8 d3dLight;
@@ -41,7 +55,7 @@ void InitPanel(IDirect3DDevice8* pDevice) {
         ScreenVertex{corners[i][0], corners[i][1], 0.0f, 1.0f, corners[i][2], corners[i][3]};
   quad.textureIndex = 0;
   // A missing image leaves the slot null: the overlay is then drawn untextured.
-  D3DXCreateTextureFromFileA(pDevice, "cockpit.tga", &Panel.textures[0]);
+  vLoadImage(pDevice, "cockpit.tga", &Panel.textures[0]);
 }
 
 namespace {
@@ -94,7 +108,7 @@ void InitEffect(IDirect3DDevice8* pDevice) {
     }
     Effect.vertexBuffer->Unlock();
   }
-  D3DXCreateTextureFromFileA(pDevice, "texture1.tga", &Effect.texture);
+  vLoadImage(pDevice, "texture1.tga", &Effect.texture);
 }
 
 void vReleaseSceneResources() {

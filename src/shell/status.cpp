@@ -3,6 +3,8 @@
 // page 949) is composed in a fixed buffer every frame and drawn with the text font.
 #include "shell/status.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +40,18 @@ void DropBrokenTail(char* text) {
   if (i > n) text[last] = '\0';
 }
 
+// The tick count in seconds: the exact product of the tick and the single-precision 0.001,
+// rounded once to single precision. 0.001f is 0x83126F * 2^-33, so the product is that
+// integer times the tick (below 2^56, exact in 64 bits), converted to float in one
+// rounding and scaled by the power of two, which is exact. Converting the tick to float
+// first would round twice once it passes 2^24.
+float TickSeconds(DWORD tick) {
+  constexpr uint64_t kMantissa = 0x83126F;
+  static_assert(static_cast<float>(kMantissa) / 8589934592.0f == 0.001f);
+  const auto product = static_cast<int64_t>(uint64_t{tick} * kMantissa);
+  return std::ldexp(static_cast<float>(product), -33);
+}
+
 }  // namespace
 
 void ShowStats() {
@@ -45,7 +59,7 @@ void ShowStats() {
   static float fLastTime = 0.0f;
   static float fFPS = 0.0f;
 
-  const float fTime = static_cast<float>(GetTickCount()) * 0.001f;
+  const float fTime = TickSeconds(GetTickCount());
   ++dwFrames;
   if (fTime - fLastTime > 1.0f) {
     fFPS = static_cast<float>(dwFrames) / (fTime - fLastTime);

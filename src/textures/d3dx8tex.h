@@ -61,17 +61,16 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile,
 
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile, UINT Width,
                                      UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
-                                     D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
-                                     D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
-                                     PALETTEENTRY* pPalette, IDirect3DTexture8** ppTexture);
+                                     D3DPOOL Pool, DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey,
+                                     D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
+                                     IDirect3DTexture8** ppTexture);
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, LPCVOID pSrcData,
                                             UINT SrcDataSize, UINT Width, UINT Height,
                                             UINT MipLevels, DWORD Usage, D3DFORMAT Format,
                                             D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
                                             D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
-                                            PALETTEENTRY* pPalette,
-                                            IDirect3DTexture8** ppTexture);
+                                            PALETTEENTRY* pPalette, IDirect3DTexture8** ppTexture);
 
 HRESULT D3DXCheckTextureRequirements(IDirect3DDevice8* pDevice, UINT* pWidth, UINT* pHeight,
                                      UINT* pNumMipLevels, DWORD Usage, D3DFORMAT* pFormat,
@@ -81,19 +80,23 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* pDevice, UINT Width, UINT Height, UI
                           DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                           IDirect3DTexture8** ppTexture);
 
-HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* pDestSurface,
-                                  const PALETTEENTRY* pDestPalette, const RECT* pDestRect,
-                                  LPCVOID pSrcMemory, D3DFORMAT SrcFormat, UINT SrcPitch,
-                                  const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect,
-                                  DWORD Filter, D3DCOLOR ColorKey);
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* pDestSurface, const PALETTEENTRY* pDestPalette,
+                                  const RECT* pDestRect, LPCVOID pSrcMemory, D3DFORMAT SrcFormat,
+                                  UINT SrcPitch, const PALETTEENTRY* pSrcPalette,
+                                  const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey);
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* pDestSurface,
                                    const PALETTEENTRY* pDestPalette, const RECT* pDestRect,
-                                   IDirect3DSurface8* pSrcSurface,
-                                   const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect,
-                                   DWORD Filter, D3DCOLOR ColorKey);
+                                   IDirect3DSurface8* pSrcSurface, const PALETTEENTRY* pSrcPalette,
+                                   const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey);
 
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* pBaseTexture, const PALETTEENTRY* pPalette,
                           UINT SrcLevel, DWORD Filter);
+
+// Zarvek's own entry, beside the D3DX ones: why the last image load on this thread failed,
+// as a clause for a message ("the file is missing", "the image is too large: ..."). The
+// texture-from-file entries set it; it is "" after one succeeds, and when a call failed for a
+// reason other than its file (a bad argument, a device failure).
+const char* ZgfxLastImageFailure(void);
 
 }  // extern "C"

@@ -91,15 +91,32 @@ void ExpandRow(const BYTE* src, BYTE* dst, UINT width, UINT bits, size_t rowByte
   }
 }
 
+HRESULT DecodeDibAt(const BYTE* data, UINT size, uint64_t statedOffset, DecodedImage* image);
+
 }  // namespace
+
+constexpr char kBmpTruncated[] = "the BMP file is truncated";
 
 HRESULT DecodeBmp(const BYTE* data, UINT size, DecodedImage* image) {
   if (size < 14 || LoadLe16(data) != 0x4D42) return E_FAIL;
   if (size < LoadLe32(data + 2)) return E_FAIL;
-  return DecodeDib(data + 14, size - 14, image);
+  // The file header's pixel-data offset counts from the start of the file.
+  const uint32_t offBits = LoadLe32(data + 10);
+  return DecodeDibAt(data + 14, size - 14, offBits > 14 ? offBits - 14u : 0, image);
 }
 
 HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
+  return DecodeDibAt(data, size, 0, image);
+}
+
+namespace {
+
+// statedOffset: where a file header says the pixels begin, from the start of the DIB; 0 when
+// nothing says. The pixels normally follow the colour table (or masks). A stated offset at
+// or after that point is honoured when the pixels fit behind it - writers may leave a gap
+// for alignment or extra header data - and ignored otherwise, as old files may carry any
+// value there.
+HRESULT DecodeDibAt(const BYTE* data, UINT size, uint64_t statedOffset, DecodedImage* image) {
   if (size < 40) return E_FAIL;
   const UINT biSize = LoadLe32(data);
   const int32_t biWidth = static_cast<int32_t>(LoadLe32(data + 4));
@@ -117,6 +134,7 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
   const uint64_t height = topDown ? -static_cast<int64_t>(biHeight) : biHeight;
   if (biWidth <= 0 || height == 0 || height > UINT32_MAX) return E_FAIL;
   const UINT width = static_cast<UINT>(biWidth);
+  if (FAILED(CheckPixelBudget("BMP", width, height))) return E_FAIL;
   if (topDown && compression != kBiRgb && compression != kBiBitfields) return E_FAIL;
 
   D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -191,18 +209,28 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
   if (!image->loadAllLevels) return S_OK;
 
   if (pixelOffset > size) return E_FAIL;
-  ByteCursor in{data, size, static_cast<size_t>(pixelOffset)};
+  const bool stated = statedOffset > pixelOffset && statedOffset < size;
   if (compression == kBiRle8 || compression == kBiRle4) {
     BYTE* buffer;
     HRESULT hr = AllocImagePixels(image, imageBytes, &buffer, true);
     if (FAILED(hr)) return hr;
-    return DecodeRle(&in, compression == kBiRle4, buffer, width, image->height, rowPitch) ? S_OK
-                                                                                          : E_FAIL;
+    // Run-length data fits when it decodes to its end-of-bitmap code within the data.
+    const bool rle4 = compression == kBiRle4;
+    if (stated) {
+      ByteCursor at{data, size, static_cast<size_t>(statedOffset)};
+      if (DecodeRle(&at, rle4, buffer, width, image->height, rowPitch)) return S_OK;
+      std::memset(buffer, 0, imageBytes);
+    }
+    ByteCursor in{data, size, static_cast<size_t>(pixelOffset)};
+    if (DecodeRle(&in, rle4, buffer, width, image->height, rowPitch)) return S_OK;
+    return NoteImageFault(ImageFault::Truncated, kBmpTruncated);
   }
 
   // The last row's padding may be missing; every pixel byte must be there.
   const uint64_t needed = static_cast<uint64_t>(storedStride) * (height - 1) + storedRowBytes;
-  if (!in.Has(needed)) return E_FAIL;
+  if (stated && size - statedOffset >= needed) pixelOffset = statedOffset;
+  ByteCursor in{data, size, static_cast<size_t>(pixelOffset)};
+  if (!in.Has(needed)) return NoteImageFault(ImageFault::Truncated, kBmpTruncated);
   // In place only when every row, padding included, lies in the data.
   if (topDown && bits >= 8 && in.Has(static_cast<uint64_t>(storedStride) * height)) {
     image->pixels = in.Here();
@@ -219,3 +247,5 @@ HRESULT DecodeDib(const BYTE* data, UINT size, DecodedImage* image) {
   }
   return S_OK;
 }
+
+}  // namespace

@@ -114,6 +114,7 @@ HRESULT DecodeDds(const BYTE* data, UINT size, DecodedImage* image) {
   const DWORD caps2 = LoadLe32(data + 112);
   // An image without pixels has nothing to use in place.
   if (width == 0 || height == 0) return E_FAIL;
+  if (FAILED(CheckPixelBudget("DDS", width, height, depth))) return E_FAIL;
 
   const bool volume = (flags & kDepthPresent) != 0;
   UINT faces = 1;
@@ -164,7 +165,7 @@ HRESULT DecodeDds(const BYTE* data, UINT size, DecodedImage* image) {
         return E_FAIL;
       }
       const BYTE* pixels = in.Take(levelBytes);
-      if (!pixels) return E_FAIL;
+      if (!pixels) return NoteImageFault(ImageFault::Truncated, "the DDS file is truncated");
       level->format = format->format;
       level->pixels = pixels;
       level->palette = palette;

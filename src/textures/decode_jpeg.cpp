@@ -19,6 +19,10 @@ extern "C" {
 
 namespace {
 
+// Progressive files may hold any number of scans, and every scan is a pass over the whole
+// image: more than real encoders write is refused.
+constexpr int kMaxScans = 100;
+
 struct ErrorManager {
   jpeg_error_mgr base;
   jmp_buf escape;
@@ -29,11 +33,29 @@ struct MemorySource {
   const BYTE* data;
   size_t size;
   bool supplied;
+  bool exhausted;  // the data ran out and an end marker was made up
 };
 
 constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void ErrorExit(j_common_ptr info) {
+  if (info->is_decompressor) {
+    auto* src = reinterpret_cast<MemorySource*>(reinterpret_cast<j_decompress_ptr>(info)->src);
+    if (src && src->exhausted) {
+      NoteImageFault(ImageFault::Truncated, "the JPEG file is truncated");
+    } else {
+      char text[JMSG_LENGTH_MAX];
+      info->err->format_message(info, text);
+      NoteImageFault(ImageFault::Damaged, "the JPEG file is damaged: %s", text);
+    }
+  }
+  longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
+}
+
+void CountScans(j_common_ptr info) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number <= kMaxScans) return;
+  NoteImageFault(ImageFault::TooLarge, "the JPEG file has too many scans: more than %d", kMaxScans);
   longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
 }
 
@@ -68,6 +90,7 @@ boolean FillInput(j_decompress_ptr info) {
     src->base.next_input_byte = src->data;
     src->base.bytes_in_buffer = src->size;
   } else {
+    src->exhausted = true;
     src->base.next_input_byte = kEndOfImage;
     src->base.bytes_in_buffer = sizeof(kEndOfImage);
   }
@@ -93,6 +116,7 @@ struct JpegDecode {
   jpeg_decompress_struct info;
   ErrorManager errors;
   MemorySource source;
+  jpeg_progress_mgr progress;
   BYTE* staging;  // colour rows on their way to the image (owned)
 };
 
@@ -112,15 +136,21 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   d->source.data = data;
   d->source.size = size;
   d->source.supplied = false;
+  d->source.exhausted = false;
   d->info.src = &d->source.base;
+  d->progress.progress_monitor = CountScans;
+  d->info.progress = &d->progress;
 
   jpeg_read_header(&d->info, TRUE);
+  if (FAILED(CheckPixelBudget("JPEG", d->info.image_width, d->info.image_height))) return E_FAIL;
   if (!IsMmxAvailable()) d->info.dct_method = JDCT_IFAST;
   // Colour comes out as RGB by default; libjpeg-turbo can write the same samples straight in
   // X8R8G8B8 order, which saves a repacking pass per row.
   const bool colour = d->info.out_color_space == JCS_RGB;
   if (colour) d->info.out_color_space = JCS_EXT_BGRX;
-  jpeg_start_decompress(&d->info);
+  // The output size and layout come from the header alone; the decompressor starts (and, for a
+  // progressive file, reads every scan) only when the pixels are wanted.
+  jpeg_calc_output_dimensions(&d->info);
 
   const UINT width = d->info.output_width, height = d->info.output_height;
   const int components = d->info.output_components;
@@ -142,6 +172,8 @@ HRESULT Run(JpegDecode* d, const BYTE* data, UINT size, DecodedImage* image) {
   image->slicePitch = 0;
   if (!image->loadAllLevels) return S_OK;
 
+  jpeg_start_decompress(&d->info);
+  if (d->info.output_width != width || d->info.output_height != height) return E_FAIL;
   BYTE* buffer;
   HRESULT hr = TakeImageRows(image, image->format, width, height, rowPitch, &buffer);
   if (FAILED(hr)) return hr;

@@ -28,8 +28,33 @@ void ReadBytes(png_structp png, png_bytep out, size_t count) {
   reader->pos += count;
 }
 
-void ErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void IgnoreWarning(png_structp, png_const_charp) {}
+// The library's own limits: the longest side it reads, how many ancillary chunks it keeps and
+// how large one chunk may be in memory. Past the last two it only warns and drops the chunk;
+// such a file is refused here as too large.
+constexpr png_uint_32 kMaxSide = 65535;
+constexpr png_uint_32 kMaxCachedChunks = 128;
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{4} << 20;
+
+constexpr const char* kLimitWarnings[] = {"exceeds user limit", "no space in chunk cache",
+                                          "chunk data is too large"};
+
+void ErrorExit(png_structp png, png_const_charp message) {
+  if (std::strcmp(message, "read error") == 0) {
+    NoteImageFault(ImageFault::Truncated, "the PNG file is truncated");
+  } else {
+    NoteImageFault(ImageFault::Damaged, "the PNG file is damaged: %s", message);
+  }
+  png_longjmp(png, 1);
+}
+
+void LimitWarning(png_structp png, png_const_charp message) {
+  for (const char* limit : kLimitWarnings) {
+    if (std::strstr(message, limit)) {
+      NoteImageFault(ImageFault::TooLarge, "the PNG file is too large: %s", message);
+      png_error(png, message);
+    }
+  }
+}
 
 struct ColorTypeFormat {
   int colorType;
@@ -94,11 +119,15 @@ struct PngDecode {
 HRESULT Run(PngDecode* d, DecodedImage* image) {
   if (setjmp(png_jmpbuf(d->png))) return E_FAIL;
   png_set_read_fn(d->png, &d->reader, ReadBytes);
+  png_set_user_limits(d->png, kMaxSide, kMaxSide);
+  png_set_chunk_cache_max(d->png, kMaxCachedChunks);
+  png_set_chunk_malloc_max(d->png, kMaxChunkBytes);
   png_read_info(d->png, d->info);
 
   png_uint_32 width, height;
   int bitDepth, colorType;
   png_get_IHDR(d->png, d->info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  if (FAILED(CheckPixelBudget("PNG", width, height))) return E_FAIL;
   const ColorTypeFormat* row = nullptr;
   for (const ColorTypeFormat& r : kColorTypes) {
     if (r.colorType == colorType) row = &r;
@@ -223,7 +252,7 @@ HRESULT Run(PngDecode* d, DecodedImage* image) {
 HRESULT DecodePng(const BYTE* data, UINT size, DecodedImage* image) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return E_FAIL;
   PngDecode d;
-  d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, IgnoreWarning);
+  d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorExit, LimitWarning);
   if (!d.png) return E_OUTOFMEMORY;
   d.info = png_create_info_struct(d.png);
   if (!d.info) {

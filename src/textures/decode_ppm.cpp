@@ -51,6 +51,7 @@ HRESULT DecodePpm(const BYTE* data, UINT size, DecodedImage* image) {
   }
   if (width == 0 || height == 0 || maxValue == 0) return E_FAIL;
   if (binary && maxValue > 255) return E_FAIL;
+  if (FAILED(CheckPixelBudget("PPM", width, height))) return E_FAIL;
   uint32_t rowPitch, imageBytes;
   if (!MulSize32(width, 4, 1, &rowPitch) || !MulSize32(rowPitch, height, 1, &imageBytes)) {
     return E_FAIL;
@@ -62,9 +63,10 @@ HRESULT DecodePpm(const BYTE* data, UINT size, DecodedImage* image) {
     if (!in.ReadU8(&separator) || !IsSpace(separator)) return E_FAIL;
     if (separator == '\r' && !in.Skip(1)) return E_FAIL;
     // Sample bytes ending inside a pixel, or before the last pixel, are refused up front.
-    if (!in.Has(samples)) return E_FAIL;
+    if (!in.Has(samples)) return NoteImageFault(ImageFault::Truncated, "the PPM file is truncated");
   } else if (!in.Has(samples)) {
-    return E_FAIL;  // every decimal sample takes at least one byte
+    // every decimal sample takes at least one byte
+    return NoteImageFault(ImageFault::Truncated, "the PPM file is truncated");
   }
 
   image->format = D3DFMT_X8R8G8B8;

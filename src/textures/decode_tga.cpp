@@ -69,40 +69,56 @@ void Repeat(BYTE* out, ptrdiff_t step, const BYTE* value, UINT count) {
 using RepeatFn = void (*)(BYTE*, ptrdiff_t, const BYTE*, UINT);
 constexpr RepeatFn kRepeat[5] = {nullptr, Repeat<1>, Repeat<2>, Repeat<3>, Repeat<4>};
 
-// Fills one row of `width` pixels of b bytes. A run-length packet that would run past the end
-// of the row is clipped: its extra pixels are read and dropped, so the next row still starts
-// with a packet header and nothing is written outside the row.
-bool ReadRow(ByteCursor* in, bool rle, BYTE* row, UINT width, UINT b, bool rightToLeft) {
+// The packet being written: the pixels it has left, and its value (a run) or its next value
+// (raw). Run-length pixels form one stream across the rows, so a packet that runs past the
+// end of its row carries on at the start of the next.
+struct Packet {
+  UINT left = 0;
+  bool repeat = false;
+  const BYTE* values = nullptr;
+};
+
+// Writes what fits of the packet in hand into a row of b-byte pixels from pixel x on, and
+// returns the pixel after the last one written.
+UINT WritePacket(Packet* packet, BYTE* row, UINT x, UINT width, UINT b, bool rightToLeft) {
+  const UINT kept = packet->left < width - x ? packet->left : width - x;
+  if (kept == 0) return x;
   const ptrdiff_t step = rightToLeft ? -static_cast<ptrdiff_t>(b) : static_cast<ptrdiff_t>(b);
-  BYTE* out = rightToLeft ? row + static_cast<size_t>(width - 1) * b : row;
-  const RepeatFn repeatPixel = kRepeat[b];
-  UINT x = 0;
-  while (x < width) {
-    UINT count = width;
-    bool repeat = false;
-    if (rle) {
-      BYTE h;
-      if (!in->ReadU8(&h)) return false;
-      count = (h & 0x7F) + 1u;
-      repeat = (h & 0x80) != 0;
-    }
-    UINT kept = count < width - x ? count : width - x;
-    if (repeat) {
-      const BYTE* value = in->Take(b);
-      if (!value) return false;
-      repeatPixel(out, step, value, kept);
-      out += step * kept;
+  BYTE* out = row + static_cast<size_t>(rightToLeft ? width - 1 - x : x) * b;
+  if (packet->repeat) {
+    kRepeat[b](out, step, packet->values, kept);
+  } else {
+    if (!rightToLeft) {
+      std::memcpy(out, packet->values, static_cast<size_t>(kept) * b);
     } else {
-      const BYTE* values = in->Take(static_cast<size_t>(count) * b);
-      if (!values) return false;
-      if (!rightToLeft) {
-        std::memcpy(out, values, static_cast<size_t>(kept) * b);
-        out += static_cast<size_t>(kept) * b;
-      } else {
-        for (UINT i = 0; i < kept; ++i, out += step) std::memcpy(out, values + i * b, b);
-      }
+      for (UINT i = 0; i < kept; ++i, out += step) std::memcpy(out, packet->values + i * b, b);
     }
-    x += kept;
+    packet->values += static_cast<size_t>(kept) * b;
+  }
+  packet->left -= kept;
+  return x + kept;
+}
+
+// Fills pixels x to width - 1 of a row, first from the packet in hand, then from new
+// packets; one that runs past the row end stays in hand for the next row. Without encoding
+// the rest of the row is one raw packet.
+bool ReadRow(ByteCursor* in, bool rle, BYTE* row, UINT x, UINT width, UINT b, bool rightToLeft,
+             Packet* packet) {
+  while (x < width) {
+    if (packet->left == 0) {
+      UINT count = width - x;
+      bool repeat = false;
+      if (rle) {
+        BYTE h;
+        if (!in->ReadU8(&h)) return false;
+        count = (h & 0x7F) + 1u;
+        repeat = (h & 0x80) != 0;
+      }
+      const BYTE* values = in->Take(repeat ? b : static_cast<size_t>(count) * b);
+      if (!values) return false;
+      *packet = {count, repeat, values};
+    }
+    x = WritePacket(packet, row, x, width, b, rightToLeft);
   }
   return true;
 }
@@ -152,8 +168,9 @@ UINT ExpandRowSse2(ByteCursor* in, BYTE* row, UINT width) {
     const UINT h = p[0];
     const UINT left = width - x;
     BYTE* out = row + static_cast<size_t>(x) * B;
+    if ((h & 0x7F) + 1 > left) break;  // runs on into the next row: left to the exact reader
     if (h & 0x80) {
-      const UINT kept = h - 127 < left ? h - 127 : left;
+      const UINT kept = h - 127;
       const size_t bytes = static_cast<size_t>(kept) * B;
       __m128i pattern[3];
       RunPattern<B>(p + 1, pattern);
@@ -167,7 +184,7 @@ UINT ExpandRowSse2(ByteCursor* in, BYTE* row, UINT width) {
       } while (o < bytes);
       x += kept;
     } else {
-      const UINT kept = h + 1 < left ? h + 1 : left;
+      const UINT kept = h + 1;
       const size_t bytes = static_cast<size_t>(kept) * B;
       const BYTE* src = p + 1;
       p += static_cast<size_t>(h) * B + (B + 1);
@@ -198,6 +215,8 @@ TgaExpandFn FindTgaExpand(UINT b, RowIsa widest) {
   return expand ? expand : kExpandSse2[b];
 }
 
+constexpr char kTgaTruncated[] = "the TGA file is truncated";
+
 HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   if (size < 18) return E_FAIL;
   TgaHeader h;
@@ -216,6 +235,7 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   if (h.imageType & ~0x0Bu) return E_FAIL;
   if ((h.imageType & 3) == 0) return E_FAIL;
   if (h.width == 0 || h.height == 0) return E_FAIL;
+  if (FAILED(CheckPixelBudget("TGA", h.width, h.height))) return E_FAIL;
   if (h.colorMapType == 1 && TrueColorFormat(h.entryBits) == D3DFMT_UNKNOWN) return E_FAIL;
   const D3DFORMAT format = PixelFormat(h);
   if (format == D3DFMT_UNKNOWN) return E_FAIL;
@@ -251,14 +271,14 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   const bool rightToLeft = (h.descriptor & 0x10) != 0;
   const size_t imageBytes = static_cast<size_t>(image->rowPitch) * h.height;
   if (!rle && topToBottom && !rightToLeft) {
-    if (!in.Has(imageBytes)) return E_FAIL;
+    if (!in.Has(imageBytes)) return NoteImageFault(ImageFault::Truncated, kTgaTruncated);
     return S_OK;
   }
   // Refuse data too short to hold the image before allocating for it: a raw image needs all
   // its bytes, a run-length one at least one packet of header and value per 128 pixels.
-  const size_t packetsPerRow = (h.width + 127) / 128;
-  const size_t minimum = rle ? packetsPerRow * (1 + b) * h.height : imageBytes;
-  if (!in.Has(minimum)) return E_FAIL;
+  const size_t packets = (static_cast<size_t>(h.width) * h.height + 127) / 128;
+  const size_t minimum = rle ? packets * (1 + b) : imageBytes;
+  if (!in.Has(minimum)) return NoteImageFault(ImageFault::Truncated, kTgaTruncated);
 
   // Run-length rows stored left to right are expanded with wide moves, which need slack
   // bytes after the image.
@@ -270,22 +290,22 @@ HRESULT DecodeTga(const BYTE* data, UINT size, DecodedImage* image) {
   HRESULT hr = AllocImagePixels(image, static_cast<UINT>(allocBytes), &buffer);
   if (FAILED(hr)) return hr;
   const TgaExpandFn expand = wide ? FindTgaExpand(b) : nullptr;
+  Packet packet;
   for (UINT y = 0; y < h.height; ++y) {
     const UINT row = topToBottom ? y : h.height - 1 - y;
     BYTE* out = buffer + static_cast<size_t>(row) * image->rowPitch;
-    UINT done = 0;
-    if (expand) {
+    UINT done = WritePacket(&packet, out, 0, h.width, b, rightToLeft);
+    if (expand && done < h.width) {
       // The wide moves may overwrite bytes after the row (rows already decoded, when rows
       // are stored bottom to top): keep them aside.
       BYTE* after = out + image->rowPitch;
       BYTE saved[kTgaWriteSlack];
       std::memcpy(saved, after, kTgaWriteSlack);
-      done = expand(&in, out, h.width);
+      done += expand(&in, out + static_cast<size_t>(done) * b, h.width - done);
       std::memcpy(after, saved, kTgaWriteSlack);
     }
-    if (done < h.width &&
-        !ReadRow(&in, rle, out + static_cast<size_t>(done) * b, h.width - done, b, rightToLeft)) {
-      return E_FAIL;
+    if (done < h.width && !ReadRow(&in, rle, out, done, h.width, b, rightToLeft, &packet)) {
+      return NoteImageFault(ImageFault::Truncated, kTgaTruncated);
     }
   }
   return S_OK;

@@ -38,8 +38,9 @@ __attribute__((target("avx512f,avx512bw"))) UINT ExpandRowAvx512(ByteCursor* in,
     const UINT h = p[0];
     const UINT left = width - x;
     BYTE* out = row + static_cast<size_t>(x) * B;
+    if ((h & 0x7F) + 1 > left) break;  // runs on into the next row: left to the exact reader
     if (h & 0x80) {
-      const UINT kept = h - 127 < left ? h - 127 : left;
+      const UINT kept = h - 127;
       const size_t bytes = static_cast<size_t>(kept) * B;
       const __m512i value = _mm512_maskz_broadcast_i32x4(
           0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
@@ -56,7 +57,7 @@ __attribute__((target("avx512f,avx512bw"))) UINT ExpandRowAvx512(ByteCursor* in,
       } while (o < bytes);
       x += kept;
     } else {
-      const UINT kept = h + 1 < left ? h + 1 : left;
+      const UINT kept = h + 1;
       const size_t bytes = static_cast<size_t>(kept) * B;
       const BYTE* src = p + 1;
       p += static_cast<size_t>(h) * B + (B + 1);

@@ -12,9 +12,10 @@
 constexpr size_t kTgaWriteSlack = 192;
 constexpr size_t kTgaReadSlack = 1 + 128 * 4 + 64;
 
-// Expands packets into a row of `width` pixels from its start, each clipped to the row, and
-// returns the pixels written; the cursor is left past the packets taken. It stops early when
-// fewer than kTgaReadSlack bytes are left, for the exact reader to finish the row.
+// Expands packets into a row of `width` pixels from its start and returns the pixels
+// written; the cursor is left past the packets taken. It stops early, for the exact reader
+// to finish the row, at a packet that runs past the row end (the rest of such a packet
+// belongs to the next row) and when fewer than kTgaReadSlack bytes are left.
 using TgaExpandFn = UINT (*)(ByteCursor* in, BYTE* row, UINT width);
 
 // The expander for pixels of b bytes (1 to 4): the widest the processor has, none wider than

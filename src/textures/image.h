@@ -2,6 +2,8 @@
 // file decoders (BMP, PPM, DDS, JPEG, PNG, TGA, DIB) over a file already in memory.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/d3d8/d3d8.h"
 #include "textures/d3dx8tex.h"
 
@@ -53,6 +55,27 @@ struct DecodedImage {
 // the number of stored levels, the external format, the resource type and the file format.
 HRESULT DecodeImage(DecodedImage* image, const void* data, UINT size, D3DXIMAGE_INFO* info,
                     bool loadAllLevels);
+
+// Why the last image failed to load, kept per thread for messages: the entries still answer
+// with HRESULTs, and ZgfxLastImageFailure (d3dx8tex.h) gives the reason to whoever asks.
+enum class ImageFault { None, NotAnImage, Damaged, Truncated, TooLarge, File, Other };
+
+// Forgets the reason kept on this thread.
+void ClearImageFault();
+// Keeps the reason (printf-style text, a clause such as "the PNG file is truncated") unless
+// one is already kept since the last ClearImageFault: the first decoder to say why wins.
+// Returns E_FAIL, so a decoder can return what it notes.
+HRESULT NoteImageFault(ImageFault fault, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+ImageFault LastImageFault();
+
+// The most pixels (width x height x depth) an image may have before anything is decoded or
+// allocated for it: 64 Mpixel (8192 x 8192), or ZARVEK_MAX_IMAGE_PIXELS when set to a number.
+constexpr uint64_t kDefaultImagePixelBudget = uint64_t{8192} * 8192;
+uint64_t ImagePixelBudget();
+// S_OK within the budget; otherwise E_FAIL with a "too large" reason naming the file format.
+HRESULT CheckPixelBudget(const char* fileFormat, uint64_t width, uint64_t height,
+                         uint64_t depth = 1);
 
 // The format the world outside the library sees for a decoded format: the wide 16-bit
 // formats map to their 8-bit counterparts, every other format is its own.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/win32/input_file.h"
 #include "platform/win32/win32.h"
 #include "textures/d3dx8tex.h"
 #include "textures/decode_target.h"
@@ -95,18 +96,32 @@ struct MappedFile {
   ~MappedFile() { Close(); }
 
   HRESULT Open(LPCSTR name) {
+    // Only a regular file of a sensible size is mapped; opening a FIFO would block, and a
+    // device has no size to map.
+    const zplatform::InputFileCheck check =
+        zplatform::CheckInputFile(name, zplatform::kMaxImageFileBytes);
+    if (check.fault != zplatform::InputFault::None) {
+      NoteImageFault(ImageFault::File, "%s", zplatform::DescribeInputFault(check).c_str());
+      return D3DXERR_INVALIDDATA;
+    }
     file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        kFileFlagRandomAccess, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return D3DXERR_INVALIDDATA;
+    if (file == INVALID_HANDLE_VALUE) return Unreadable();
     mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping) return D3DXERR_INVALIDDATA;
+    if (!mapping) return Unreadable();
     view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    if (!view) return D3DXERR_INVALIDDATA;
+    if (!view) return Unreadable();
     DWORD high = 0;
     size = GetFileSize(file, &high);
     // The view covers the whole file; one of 4 GB or more cannot be described by the size.
     if (size == 0xFFFFFFFF || high != 0) return D3DXERR_INVALIDDATA;
     return S_OK;
+  }
+
+  static HRESULT Unreadable() {
+    NoteImageFault(ImageFault::File, "the file cannot be read (error %lu)",
+                   static_cast<unsigned long>(GetLastError()));
+    return D3DXERR_INVALIDDATA;
   }
 
   void Close() {
@@ -267,7 +282,9 @@ HRESULT MakePlan(IDirect3DDevice8* device, const DecodedImage& image, UINT width
   if (height == 0 || height == D3DX_DEFAULT) height = image.height;
   if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
   if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
-  if (!IsValidFilterValue(filter) || !IsValidFilterValue(mipFilter)) return D3DERR_INVALIDCALL;
+  // The mip filter is checked where it is used, by the filtering of generated levels: it is
+  // ignored when the levels are loaded with the filter, or when there is only one level.
+  if (!IsValidFilterValue(filter)) return D3DERR_INVALIDCALL;
   plan->generate = (filter & 0xFF) == D3DX_FILTER_NONE || (mipFilter & 0xFF) == D3DX_FILTER_POINT ||
                    (mipFilter & 0xFF) == D3DX_FILTER_BOX;
 
@@ -396,6 +413,7 @@ extern "C" HRESULT D3DXCreateTextureFromFileInMemoryEx(
     UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
     D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
     IDirect3DTexture8** ppTexture) {
+  ClearImageFault();
   if (!pDevice || !pSrcData || !ppTexture || SrcDataSize == 0) return D3DERR_INVALIDCALL;
 
   Plan plan;
@@ -476,6 +494,7 @@ extern "C" HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* pDevice, LPCST
                                                 DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey,
                                                 D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
                                                 IDirect3DTexture8** ppTexture) {
+  ClearImageFault();
   if (!pSrcFile) return D3DERR_INVALIDCALL;
   MappedFile file;
   HRESULT hr = file.Open(pSrcFile);

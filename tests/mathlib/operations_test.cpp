@@ -60,6 +60,38 @@ TEST_P(EveryFamily, NormaliseZeroGivesZeroWithoutNonFiniteValues) {
   EXPECT_EQ(out, D3DXVECTOR3(0, 0, 0));
 }
 
+// A squared length that is NaN or at most the smallest normal value gives zeros, never
+// the input's NaN elements scaled by zero; so do the other normalisations.
+TEST_P(EveryFamily, NormaliseOfNaNAndDenormalSquaredLengthsGivesZeros) {
+  constexpr float kDenormalSquare = 1e-20f;  // squares to about 1e-40, below 1.1754944e-38
+  const struct {
+    const char* name;
+    float x, y, z, w;
+  } cases[] = {
+      {"one NaN element", kNaN, 1, 0, 0},
+      {"all NaN", kNaN, kNaN, kNaN, kNaN},
+      {"NaN last", 0, 2, kNaN, 0},
+      {"denormal square", kDenormalSquare, 0, 0, 0},
+      {"denormal squares summed", -kDenormalSquare, kDenormalSquare, 0, 0},
+      {"square underflows to zero", 1e-30f, 0, -1e-30f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DXVECTOR3 v3(c.x, c.y, c.z), o3(9, 9, 9), inPlace = v3;
+    EXPECT_EQ(*D3DXVec3Normalize(&o3, &v3), D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(*D3DXVec3Normalize(&inPlace, &inPlace), D3DXVECTOR3(0, 0, 0));
+    // Two elements: the z case moves into y so that every row keeps its NaN.
+    D3DXVECTOR2 v2(c.x, std::isnan(c.z) ? c.z : c.y), o2(9, 9);
+    EXPECT_EQ(*D3DXVec2Normalize(&o2, &v2), D3DXVECTOR2(0, 0));
+    D3DXVECTOR4 v4(c.x, c.y, c.z, c.w), o4(9, 9, 9, 9);
+    EXPECT_EQ(*D3DXVec4Normalize(&o4, &v4), D3DXVECTOR4(0, 0, 0, 0));
+    D3DXQUATERNION q(c.x, c.y, c.z, c.w), oq(9, 9, 9, 9);
+    EXPECT_EQ(*D3DXQuaternionNormalize(&oq, &q), D3DXQUATERNION(0, 0, 0, 0));
+    D3DXPLANE p(c.x, c.y, c.z, 5), op(9, 9, 9, 9);
+    EXPECT_EQ(*D3DXPlaneNormalize(&op, &p), D3DXPLANE(0, 0, 0, 0));
+  }
+}
+
 TEST_P(EveryFamily, NormaliseGivesUnitLengthAndInPlaceMatchesSeparate) {
   const D3DXVECTOR3 cases[] = {
       {3, 4, 0}, {-1e-3f, 2e-3f, 5e-4f}, {1e6f, -3e5f, 7e5f}, {0, 0, -0.25f}, {1, 1, 1}};

@@ -178,6 +178,15 @@ TEST_F(LoaderTest, MissingFileIsTheEmptyModel) {
       << diagnostic_;
 }
 
+// An empty file is the empty model, as before, but the caller is told.
+TEST_F(LoaderTest, EmptyFileIsTheEmptyModelWithANote) {
+  const std::string path = WriteFile("empty.QM", "");
+  EXPECT_EQ(hrLoadQM(&device_, path.c_str(), &mesh_, diagnostic_, sizeof diagnostic_), S_OK);
+  EXPECT_EQ(mesh_.meshCount, 0);
+  EXPECT_EQ(mesh_.objects, nullptr);
+  EXPECT_EQ(std::string(diagnostic_), path + ": the file is empty (loaded as the empty model)");
+}
+
 struct DeviceFailure {
   const char* name;
   bool failCreate;
@@ -240,9 +249,13 @@ TEST(LoadQM, BadFileSaysWhyOnStderr) {
   DeleteQxMesh(&mesh);
 }
 
+// A good file whose pictures all load is quiet (a missing picture gets its own line).
 TEST(LoadQM, GoodFileIsQuiet) {
   FakeDevice device;
-  const std::string path = WriteFile("quiet.QM", kOutline);
+  std::string text = kOutline;
+  const std::string bitmap = "\t*BITMAP hull.tga\n";
+  text.erase(text.find(bitmap), bitmap.size());
+  const std::string path = WriteFile("quiet.QM", text);
   testing::internal::CaptureStderr();
   _QxMesh mesh = LoadQM(&device, path.c_str());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -314,10 +327,15 @@ TEST_F(RealDeviceTest, MissingBitmapLeavesTheMaterialUntextured) {
   text.replace(text.find("hull.tga"), 8, "none.tga");
   const std::string path = WriteFile("untextured.QM", text);
   char diagnostic[512];
-  ASSERT_EQ(hrLoadQM(device_, path.c_str(), &mesh_, diagnostic, sizeof diagnostic), S_OK)
-      << diagnostic;
+  testing::internal::CaptureStderr();
+  const HRESULT hr = hrLoadQM(device_, path.c_str(), &mesh_, diagnostic, sizeof diagnostic);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(hr, S_OK) << diagnostic;
   EXPECT_EQ(mesh_.materials[0].texture, nullptr);
   EXPECT_NE(mesh_.vertexBuffer, nullptr);
+  // The model loads; the image it names gets its own line.
+  EXPECT_EQ(err, "none.tga: image not loaded: the file is missing\n");
+  EXPECT_STREQ(diagnostic, "");
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ TEST(CaptureTest, CockpitOverlayInViewOneOnlyAndStatusTextAtTopLeft) {
   zplatform::UseScriptedKeys(true);
   zplatform::ReleaseAllScriptedKeys();
   std::vector<zplatform::Frame> frames;
+  // The program's state as a fresh process has it: an earlier run in this process (a repeated
+  // test) left its frame count and the view it ended in.
+  g_dwFramesDrawn = 0;
+  CamMode = 1;
   DWORD seen = 0;
   zplatform::SetPeekHook([&] {
     if (g_dwFramesDrawn == seen) return;
@@ -53,7 +57,7 @@ TEST(CaptureTest, CockpitOverlayInViewOneOnlyAndStatusTextAtTopLeft) {
     frames.push_back(*zplatform::LastPresentedFrame(nullptr));
     zplatform::AdvanceClock(16);
     zplatform::SetScriptedKey(VK_F2, seen == 1);  // frame 2 runs in view 2
-    if (seen == 2) zplatform::PostSystemMessage(zplatform::LastPresentedWindow(), WM_CLOSE, 0, 0);
+    if (seen >= 2) zplatform::PostSystemMessage(zplatform::LastPresentedWindow(), WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(WinMain(nullptr, nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT), 0);
   zplatform::SetPeekHook(nullptr);

@@ -195,6 +195,46 @@ TEST_F(FrameTest, SpritesAdvanceTheEffectFrameAndShotsUseTheirSprite) {
   EXPECT_EQ(ObjectInfo[0].effectFrame, 0);
 }
 
+// An object naming a material its model lacks draws untextured, without setting a material
+// read from past the table.
+TEST_F(FrameTest, MaterialIndexOutsideTheModelDrawsUntextured) {
+  struct Case {
+    int32_t materialId;
+    bool setsMaterial;
+  } cases[] = {{0, true}, {1, false}, {-1, false}, {1 << 30, false}};
+  ObjectInfo[0].position = D3DXVECTOR3(0, 0, 50);
+  ObjectInfo[2].position = D3DXVECTOR3(0, 0, 5000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.materialId);
+    QxMesh[0].objects[1].materialId = c.materialId;  // hull1, drawn at detail level 1
+    recorder_->calls.clear();
+    vRenderScene();
+    const size_t draw = IndexOf("DrawPrimitive 4 110 1");
+    ASSERT_LT(draw, recorder_->calls.size());
+    EXPECT_EQ(recorder_->calls[draw - 1], "SetTexture 0 null");
+    EXPECT_EQ(recorder_->calls[draw - 2] == "SetMaterial", c.setsMaterial);
+  }
+}
+
+// A hit's explosion lasts 1000 ms and a crash's 2000 ms: still drawn at exactly that age,
+// gone a millisecond later.
+TEST_F(FrameTest, EffectsEndAfterTheirExactTime) {
+  struct Case {
+    uint32_t flag;
+    DWORD age;
+    bool kept;
+  } cases[] = {{kHitEffect, 999, true},    {kHitEffect, 1000, true},   {kHitEffect, 1001, false},
+               {kCrashEffect, 1999, true}, {kCrashEffect, 2000, true}, {kCrashEffect, 2001, false}};
+  ObjectInfo[0].position = D3DXVECTOR3(0, 0, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flag << " at " << c.age << " ms");
+    ObjectInfo[0].stateFlags = c.flag;
+    ObjectInfo[0].hitTime = ObjectInfo[0].crashTime = GetTickCount() - c.age;
+    vRenderScene();
+    EXPECT_EQ(ObjectInfo[0].stateFlags, c.kept ? c.flag : 0u);
+  }
+}
+
 TEST_F(FrameTest, OverlayOnlyInCockpitViews) {
   for (int view = 1; view <= 9; ++view) {
     CamMode = view;

@@ -55,7 +55,11 @@ const std::string kHelp =
     "Tab   \xB9\xDF\xBB\xE7\n"
     "Q,A   \xBC\xD3\xB5\xB5 \xC1\xB6\xC0\xFD";
 
-float Seconds(DWORD tick) { return static_cast<float>(tick) * 0.001f; }
+// The tick times the single-precision 0.001, rounded once: the long double product of a
+// 32-bit tick and a 24-bit mantissa is exact.
+float Seconds(DWORD tick) {
+  return static_cast<float>(static_cast<long double>(tick) * static_cast<long double>(0.001f));
+}
 
 // The rate and its interval live in ShowStats between calls, so one test program checks
 // them in order, driving the virtual clock.
@@ -103,6 +107,31 @@ TEST_F(Status, RateIsMeasuredOverIntervalsOfMoreThanOneSecond) {
     }
   }
   EXPECT_EQ(Rate(FrameAt(update + 2000)), frames == 2 ? "   1.00" : "   0.50");
+}
+
+// Past 2^24 ms a tick no longer fits a float: converting it first and then multiplying
+// rounds twice, and the times (so the rates and the frames that update them) drift.
+TEST_F(Status, TimeIsTheTickTimesAThousandthRoundedOnce) {
+  struct Case {
+    DWORD update, next;  // a rate update, then 62 frames and one 1.05 s later
+    float updateSeconds;
+    const char* rate;
+  };
+  const Case cases[] = {
+      // Twice rounded: 16777.217 and 59.84.
+      {16777217, 16778267, 16777.219f, "  60.07"},
+      // Twice rounded: 20000.0 and 59.84.
+      {20000001, 20001051, 20000.002f, "  59.96"},
+      // Half-second steps; twice rounded: 4294000.5 and 63.00.
+      {4294000001u, 4294001051u, 4294000.0f, "  42.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.update);
+    EXPECT_EQ(Seconds(c.update), c.updateSeconds);
+    FrameAt(c.update);
+    for (DWORD i = 1; i <= 62; ++i) FrameAt(c.update + i * 16);
+    EXPECT_EQ(Rate(FrameAt(c.next)), c.rate);
+  }
 }
 
 TEST_F(Status, TextOfTheStatusLineAndHelp) {

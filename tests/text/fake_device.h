@@ -150,6 +150,8 @@ struct FakeDevice final : testsupport::StubDevice {
   DWORD shader = 0;
   std::vector<Draw> draws;
   HRESULT drawResult = S_OK;
+  D3DVIEWPORT8 viewport{0, 0, 640, 480, 0.0f, 1.0f};
+  D3DMATRIX world{};  // the last world matrix set outside a state block
 
   // State blocks: token -> calls recorded in it.
   std::map<DWORD, std::vector<Recorded>> blocks;
@@ -212,13 +214,14 @@ struct FakeDevice final : testsupport::StubDevice {
   HRESULT BeginScene() override { return S_OK; }
   HRESULT EndScene() override { return S_OK; }
   HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return S_OK; }
-  HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX*) override {
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m) override {
     Log(Recorded::Transform, s);
+    if (!recording && s == D3DTS_WORLD) world = *m;
     return S_OK;
   }
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return S_OK; }
   HRESULT GetViewport(D3DVIEWPORT8* v) override {
-    *v = D3DVIEWPORT8{0, 0, 640, 480, 0.0f, 1.0f};
+    *v = viewport;
     return S_OK;
   }
   HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {

@@ -118,6 +118,34 @@ TEST_F(SpriteTest, PretransformedLayoutWhereTheDeviceClipsTransformedVertices) {
   }
 }
 
+// Untransformed sprites go through a world matrix from pixels to clip space, with the
+// half-pixel offset; a viewport side of 0 counts as 1, never a division by zero.
+TEST_F(SpriteTest, WorldMatrixFollowsTheViewport) {
+  Make();
+  struct Case {
+    DWORD width, height;
+    float m00, m11, m30, m31;
+  };
+  const Case cases[] = {
+      {640, 480, 2.0f / 640, -2.0f / 480, -1.0f / 640 - 1, 1.0f / 480 + 1},
+      {0, 0, 2, -2, -2, 2},
+      {0, 200, 2, -0.01f, -2, 1.005f},
+      {100, 0, 0.02f, -2, -1.01f, 2},
+  };
+  for (const Case& c : cases) {
+    device.viewport = D3DVIEWPORT8{7, 9, c.width, c.height, 0.0f, 1.0f};
+    device.world = D3DMATRIX{};
+    ASSERT_EQ(DrawAt(alphaTexture, nullptr, 0, 0, 0xFFFFFFFF), S_OK);
+    const D3DMATRIX& w = device.world;
+    EXPECT_FLOAT_EQ(w.m[0][0], c.m00) << c.width << " x " << c.height;
+    EXPECT_FLOAT_EQ(w.m[1][1], c.m11) << c.width << " x " << c.height;
+    EXPECT_FLOAT_EQ(w.m[3][0], c.m30) << c.width << " x " << c.height;
+    EXPECT_FLOAT_EQ(w.m[3][1], c.m31) << c.width << " x " << c.height;
+    EXPECT_EQ(w.m[3][3], 1.0f);
+    EXPECT_EQ(w.m[2][2], 0.0f);
+  }
+}
+
 TEST_F(SpriteTest, ScalingAndRotation) {
   Make();
   const D3DXVECTOR2 scaling(2.0f, 3.0f);

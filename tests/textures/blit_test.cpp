@@ -324,6 +324,30 @@ TEST(Blit, ColourKeyMakesTransparentBlack) {
   EXPECT_EQ(dst[0], 0xFF000000u);
 }
 
+// Under a colour key the box filter averages the keyed pixels as transparent black: the
+// integer routines, which would average the stored bytes, are not used.
+TEST(Blit, BoxAveragesKeyedPixelsAsTransparentBlack) {
+  constexpr uint32_t kKey = 0xFF102030, kBlue = 0xFF0000FF;
+  struct Case {
+    const char* name;
+    UINT srcW, srcH;
+    std::vector<uint32_t> src;
+  };
+  const Case cases[] = {
+      {"2x2", 2, 2, {kKey, kBlue, kKey, kBlue}},
+      {"2x1 pair", 2, 1, {kKey, kBlue}},
+      {"1x2 pair", 1, 2, {kBlue, kKey}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> src = c.src;
+    uint32_t dst = 0;
+    PixelRegion s = Region(D3DFMT_A8R8G8B8, src.data(), c.srcW * 4, c.srcW, c.srcH);
+    s.colorKey = kKey;
+    ASSERT_EQ(Blit(Region(D3DFMT_A8R8G8B8, &dst, 4, 1, 1), s, D3DX_FILTER_BOX), S_OK) << c.name;
+    EXPECT_EQ(dst, 0x80000080u) << c.name;  // half of opaque blue
+  }
+}
+
 TEST(Blit, SignedSourceMapsIntoUnsignedDestination) {
   BYTE src[2] = {0x00, 0x7F};  // U = 0, V = 1
   uint32_t dst = 0;

@@ -43,11 +43,12 @@ std::vector<BYTE> Dib(const DibSpec& s, const std::vector<BYTE>& rest) {
   return out;
 }
 
-std::vector<BYTE> Bmp(const std::vector<BYTE>& dib) {
+// offBits: the file header's pixel-data offset, from the start of the file.
+std::vector<BYTE> Bmp(const std::vector<BYTE>& dib, uint32_t offBits = 0) {
   std::vector<BYTE> out = {'B', 'M'};
   Put32(&out, static_cast<uint32_t>(dib.size() + 14));
   Put32(&out, 0);
-  Put32(&out, 0);
+  Put32(&out, offBits);
   out.insert(out.end(), dib.begin(), dib.end());
   return out;
 }
@@ -308,6 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
                    Concat(GreyTable(256), {0, 1}), E_FAIL},
         RejectCase{
             "RunLength8AtDepth24", With([](DibSpec* s) { s->compression = 1; }), {0, 1}, E_FAIL},
+        RejectCase{"RunLength8AtDepth4", With([](DibSpec* s) {
+                     s->bits = 4;
+                     s->compression = 1;
+                   }),
+                   Concat(GreyTable(16), {0, 1}), E_FAIL},
+        RejectCase{"RunLength4AtDepth8", With([](DibSpec* s) {
+                     s->bits = 8;
+                     s->compression = 2;
+                   }),
+                   Concat(GreyTable(256), {0, 1}), E_FAIL},
         RejectCase{"UnknownMasks", With([](DibSpec* s) { s->compression = 3; }),
                    Concat(Masks(0xFF, 0xFF00, 0xFF0000), kZeros), E_FAIL},
         RejectCase{"MasksPastTheData",
@@ -354,6 +365,49 @@ TEST(Bmp, FileHeaderWrapsTheDib) {
   EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
   EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
 }
+
+struct OffsetCase {
+  const char* name;
+  uint32_t compression;
+  std::vector<BYTE> gap;  // between the colour table and the pixels
+  int64_t offBits;        // negative: counted back from the end of the file
+};
+
+class BmpOffsetTest : public testing::TestWithParam<OffsetCase> {};
+
+// A 2 x 2 image at 8 bits with a two-entry table, whatever lies between table and pixels:
+// the stated offset is used when the pixels fit behind it, else they follow the table.
+TEST_P(BmpOffsetTest, PixelsAtTheStatedOffsetOrAfterTheTable) {
+  const OffsetCase& c = GetParam();
+  DibSpec header = MakeHeader(8, c.compression);
+  header.clrUsed = 2;
+  // Bottom row (1, 0), top row (0, 1): rows padded to four bytes, or run-length coded.
+  const std::vector<BYTE> pixels = c.compression == 0
+                                       ? std::vector<BYTE>{1, 0, 0, 0, 0, 1, 0, 0}
+                                       : std::vector<BYTE>{1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1};
+  std::vector<BYTE> dib = Dib(header, Concat(Concat(GreyTable(2), c.gap), pixels));
+  const int64_t fileSize = static_cast<int64_t>(dib.size()) + 14;
+  std::vector<BYTE> data =
+      Bmp(dib, static_cast<uint32_t>(c.offBits < 0 ? fileSize + c.offBits : c.offBits));
+  DecodedImage image;
+  image.loadAllLevels = true;
+  ASSERT_EQ(DecodeBmp(data.data(), static_cast<UINT>(data.size()), &image), S_OK);
+  EXPECT_EQ(Indices(image), (std::vector<BYTE>{0, 1, 1, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PixelOffset, BmpOffsetTest,
+    testing::Values(
+        // 14 + 40 + 8 is where the table ends.
+        OffsetCase{"StatedAtTheTableEnd", 0, {}, 62},
+        OffsetCase{"GapBeforeAlignedPixels", 0, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, 72},
+        OffsetCase{"GapAndTheLastRowsPaddingMissing", 0, {9, 9, 9, 9}, -8},
+        OffsetCase{"RunLengthAfterAGap", 1, {9, 9, 0, 1}, 66},
+        OffsetCase{"ZeroInAnOldFile", 0, {}, 0}, OffsetCase{"InsideTheColourTable", 0, {}, 58},
+        OffsetCase{"LeavingTooFewBytes", 0, {}, -5}, OffsetCase{"PastTheData", 0, {}, 0xFFFFFFFF},
+        OffsetCase{"RunLengthCutShortBehindIt", 1, {}, -1},
+        OffsetCase{"RunLengthPastTheData", 1, {}, 1000}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
 
 TEST(Bmp, FileSizeBeyondTheDataFails) {
   std::vector<BYTE> data = Bmp(Dib(DibSpec{}, std::vector<BYTE>(16, 0)));

@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         PpmCase{
             "BinaryOneSeparatorOnly", Binary("P6 1 1 255\n\n", {20, 30}), S_OK, {30, 20, 10, 255}},
         PpmCase{"BinaryScaled", Binary("P6 1 1 127\n", {127, 0, 64}), S_OK, {128, 0, 255, 255}},
+        PpmCase{"BinarySampleAboveMaximumIsClamped",
+                Binary("P6 1 1 15\n", {200, 0, 7}),
+                S_OK,
+                {119, 0, 255, 255}},
         PpmCase{"BinaryWideMaximumFails", Binary("P6 1 1 65535\n", {0, 0, 0, 0, 0, 0}), E_FAIL, {}},
         PpmCase{"BinaryEndsInsidePixel", Binary("P6 2 1 255\n", {1, 2, 3, 4, 5}), E_FAIL, {}},
         PpmCase{"BinaryNoSeparator", "P6 1 1 255", E_FAIL, {}},

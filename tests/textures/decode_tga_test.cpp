@@ -108,49 +108,106 @@ TEST(Tga, RunLengthPacketsRepeatAndCopy) {
   EXPECT_EQ(Rows(image), (std::vector<BYTE>{7, 7, 9}));
 }
 
-// A packet that runs past the end of its row is clipped there; the next row starts with a
-// packet of its own, and nothing is written past the image.
-TEST(Tga, RunLengthPacketPastTheRowIsClipped) {
+// Run-length pixels are one stream: a packet that runs past the end of its row carries on
+// into the next row, and what runs past the last row is dropped.
+TEST(Tga, RunLengthPacketPastTheRowRunsOn) {
   TgaSpec layout;
   layout.imageType = 10;
-  // Row 0: a run of four 5s (two too many); row 1: a raw packet of three pixels (one too many).
-  std::vector<BYTE> data = Tga(layout, {0x83, 5, 5, 5, 0x02, 6, 6, 6, 8, 8, 8, 9, 9, 9});
+  // A run of three 5s, then a raw packet of 6 and 8, of which the 8 is past the image.
+  std::vector<BYTE> data = Tga(layout, {0x82, 5, 5, 5, 0x01, 6, 6, 6, 8, 8, 8});
   DecodedImage image;
   ASSERT_EQ(Decode(data, &image), S_OK);
-  EXPECT_EQ(Rows(image), (std::vector<BYTE>{5, 5, 6, 8}));
+  EXPECT_EQ(Rows(image), (std::vector<BYTE>{5, 5, 5, 6}));
 }
 
-// Random run-length rows of b-byte pixels: runs and raw packets of every length, the last
-// packet of a row often running past its end.
-std::vector<BYTE> RandomPackets(UINT width, UINT height, UINT b, unsigned seed) {
+struct StreamCase {
+  const char* name;
+  BYTE descriptor;
+  uint16_t width, height;
+  std::vector<BYTE> body;
+  std::vector<uint32_t> expected;  // decoded pixels, top row first
+};
+
+class TgaStreamTest : public testing::TestWithParam<StreamCase> {};
+
+// 32-bit run-length images whose packets cross row ends, as common writers store them, in
+// each storage order.
+TEST_P(TgaStreamTest, PacketsRunOnAcrossRows) {
+  const StreamCase& c = GetParam();
+  TgaSpec layout;
+  layout.imageType = 10;
+  layout.pixelBits = 32;
+  layout.descriptor = c.descriptor;
+  layout.width = c.width;
+  layout.height = c.height;
+  DecodedImage image;
+  ASSERT_EQ(Decode(Tga(layout, c.body), &image), S_OK);
+  EXPECT_EQ(image.format, D3DFMT_A8R8G8B8);
+  std::vector<uint32_t> pixels(static_cast<size_t>(c.width) * c.height);
+  for (UINT y = 0; y < c.height; ++y) {
+    std::memcpy(&pixels[y * c.width], image.pixels + y * image.rowPitch, c.width * 4u);
+  }
+  EXPECT_EQ(pixels, c.expected);
+}
+
+// Stored rows A A B and C D E: a run of two A, a raw packet B C D across the row end, a run
+// of one E.
+const std::vector<BYTE> kCrossingPackets = {0x81, 0xA0, 0xA1, 0xA2, 0xA3,   // A A
+                                            0x02, 0xB0, 0xB1, 0xB2, 0xB3,   // B
+                                            0xC0, 0xC1, 0xC2, 0xC3,         // C
+                                            0xD0, 0xD1, 0xD2, 0xD3,         // D
+                                            0x80, 0xE0, 0xE1, 0xE2, 0xE3};  // E
+constexpr uint32_t kA = 0xA3A2A1A0, kB = 0xB3B2B1B0, kC = 0xC3C2C1C0, kD = 0xD3D2D1D0,
+                   kE = 0xE3E2E1E0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TgaStreamTest,
+    testing::Values(
+        StreamCase{"TopLeft", 0x20, 3, 2, kCrossingPackets, {kA, kA, kB, kC, kD, kE}},
+        StreamCase{"BottomLeft", 0x00, 3, 2, kCrossingPackets, {kC, kD, kE, kA, kA, kB}},
+        StreamCase{"TopRight", 0x30, 3, 2, kCrossingPackets, {kB, kA, kA, kE, kD, kC}},
+        StreamCase{"BottomRight", 0x10, 3, 2, kCrossingPackets, {kE, kD, kC, kB, kA, kA}},
+        // Fewer bytes than one packet per row: a single run covers every row.
+        StreamCase{"OneRunForAllRows",
+                   0x00,
+                   3,
+                   5,
+                   {0x8E, 0xA0, 0xA1, 0xA2, 0xA3},
+                   std::vector<uint32_t>(15, kA)}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+// Random run-length packets of b-byte pixels, runs and raw packets of every length, for an
+// image of width x height: one stream whose packets often cross row ends, or, rowAligned,
+// packets cut to end at each row end.
+std::vector<BYTE> RandomPackets(UINT width, UINT height, UINT b, unsigned seed,
+                                bool rowAligned = false) {
   std::mt19937 random(seed);
   std::vector<BYTE> out;
-  for (UINT y = 0; y < height; ++y) {
-    for (UINT x = 0; x < width;) {
-      const UINT count = random() % 4 == 0 ? 1 + random() % 128 : 1 + random() % 24;
-      const bool run = random() % 2;
-      out.push_back(static_cast<BYTE>((run ? 0x80 : 0) | (count - 1)));
-      for (UINT i = 0; i < (run ? b : count * b); ++i) out.push_back(static_cast<BYTE>(random()));
-      x += count;
-    }
+  const size_t total = static_cast<size_t>(width) * height;
+  for (size_t n = 0; n < total;) {
+    UINT count = random() % 4 == 0 ? 1 + random() % 128 : 1 + random() % 24;
+    if (rowAligned && n % width + count > width) count = static_cast<UINT>(width - n % width);
+    const bool run = random() % 2;
+    out.push_back(static_cast<BYTE>((run ? 0x80 : 0) | (count - 1)));
+    for (UINT i = 0; i < (run ? b : count * b); ++i) out.push_back(static_cast<BYTE>(random()));
+    n += count;
   }
   return out;
 }
 
-// The packets expanded one pixel at a time, rows in stored order; clipped pixels dropped.
+// The packets expanded one pixel at a time into width x height pixels, rows in stored order;
+// pixels past the image dropped.
 std::vector<BYTE> ExpandPackets(const std::vector<BYTE>& data, size_t at, UINT width, UINT height,
                                 UINT b) {
   std::vector<BYTE> rows;
-  for (UINT y = 0; y < height; ++y) {
-    for (UINT x = 0; x < width;) {
-      const UINT h = data.at(at++), count = (h & 0x7F) + 1;
-      for (UINT i = 0; i < count; ++i) {
-        const size_t from = at + ((h & 0x80) ? 0 : i * b);
-        if (x + i < width) rows.insert(rows.end(), &data.at(from), &data.at(from) + b);
-      }
-      at += (h & 0x80) ? b : count * b;
-      x += count;
+  const size_t total = static_cast<size_t>(width) * height * b;
+  while (rows.size() < total) {
+    const UINT h = data.at(at++), count = (h & 0x7F) + 1;
+    for (UINT i = 0; i < count && rows.size() < total; ++i) {
+      const size_t from = at + ((h & 0x80) ? 0 : i * b);
+      rows.insert(rows.end(), &data.at(from), &data.at(from) + b);
     }
+    at += (h & 0x80) ? b : count * b;
   }
   return rows;
 }
@@ -166,7 +223,7 @@ TEST(Tga, WideExpandersMatchThePackets) {
         SCOPED_TRACE(testing::Message()
                      << "level " << static_cast<int>(isa) << " b " << b << " width " << width);
         const UINT rows = 40;
-        std::vector<BYTE> data = RandomPackets(width, rows, b, width * 7 + b);
+        std::vector<BYTE> data = RandomPackets(width, rows, b, width * 7 + b, true);
         const std::vector<BYTE> expected = ExpandPackets(data, 0, width, rows, b);
         data.resize(data.size() + kTgaReadSlack);  // every packet may take the wide path
         ByteCursor in{data.data(), data.size(), 0};
@@ -180,12 +237,24 @@ TEST(Tga, WideExpandersMatchThePackets) {
           for (size_t i = rowBytes + kTgaWriteSlack; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
         }
         EXPECT_EQ(in.Remaining(), kTgaReadSlack);
+
+        // After one raw pixel, a run of `width` pixels runs past the row end: it is left for
+        // the exact reader, untaken.
+        if (width <= 128) {
+          std::vector<BYTE> across(1 + b, 1);
+          across[0] = 0x00;
+          across.push_back(static_cast<BYTE>(0x80 | (width - 1)));
+          across.resize(across.size() + b + kTgaReadSlack, 2);
+          ByteCursor at{across.data(), across.size(), 0};
+          ASSERT_EQ(expand(&at, out.data(), width), 1u);
+          EXPECT_EQ(at.pos, 1u + b);
+        }
       }
     }
   }
 }
 
-// Whole run-length images of each pixel size and vertical order, large enough that the wide
+// Whole run-length images of each pixel size and storage order, large enough that the wide
 // expansion runs and then hands the rows near the end of the data to the exact reader.
 TEST(Tga, RunLengthImagesDecodeLikeThePackets) {
   struct Depth {
@@ -193,7 +262,7 @@ TEST(Tga, RunLengthImagesDecodeLikeThePackets) {
     UINT b;
   };
   for (const Depth& d : {Depth{11, 8, 1}, Depth{10, 16, 2}, Depth{10, 24, 3}, Depth{10, 32, 4}}) {
-    for (BYTE descriptor : {BYTE{0x00}, BYTE{0x20}}) {
+    for (BYTE descriptor : {BYTE{0x00}, BYTE{0x20}, BYTE{0x10}, BYTE{0x30}}) {
       for (UINT width : {3u, 70u, 257u}) {
         SCOPED_TRACE(testing::Message() << "bits " << int{d.bits} << " descriptor "
                                         << int{descriptor} << " width " << width);
@@ -209,11 +278,14 @@ TEST(Tga, RunLengthImagesDecodeLikeThePackets) {
         ASSERT_EQ(Decode(Tga(layout, body), &image), S_OK);
         ASSERT_EQ(image.rowPitch, width * d.b);
         for (UINT y = 0; y < layout.height; ++y) {
-          const UINT storedRow = descriptor ? y : layout.height - 1 - y;
-          ASSERT_EQ(std::memcmp(image.pixels + y * image.rowPitch, &stored[storedRow * width * d.b],
-                                width * d.b),
-                    0)
-              << "row " << y;
+          const UINT storedRow = (descriptor & 0x20) ? y : layout.height - 1 - y;
+          for (UINT x = 0; x < width; ++x) {
+            const UINT storedX = (descriptor & 0x10) ? width - 1 - x : x;
+            ASSERT_EQ(std::memcmp(image.pixels + y * image.rowPitch + x * d.b,
+                                  &stored[(storedRow * width + storedX) * d.b], d.b),
+                      0)
+                << "row " << y << " pixel " << x;
+          }
         }
       }
     }
@@ -405,7 +477,8 @@ TEST(Tga, FailedAttemptIsClearedBeforeTheNextDecoder) {
   layout.mapLength = 2;
   layout.entryBits = 24;
   layout.pixelBits = 8;
-  std::vector<BYTE> data = Tga(layout, {1, 2, 3, 4, 5, 6, 0x83, 1});
+  // A raw packet of four pixels with only the first of them.
+  std::vector<BYTE> data = Tga(layout, {1, 2, 3, 4, 5, 6, 0x03, 1});
   DecodedImage image;
   D3DXIMAGE_INFO info = {};
   info.Width = 1234;

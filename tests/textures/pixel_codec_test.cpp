@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "textures/codec.h"
 
 namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<BYTE> EncodeOne(D3DFORMAT format, const Colour& c,
                             const PALETTEENTRY* palette = nullptr) {
@@ -60,6 +63,11 @@ TEST(PixelCodec, LayoutsOfTheProgramsFormats) {
       {D3DFMT_A2B10G10R10, {1, 0, 0, 1}, {0xFF, 0x03, 0x00, 0xC0}},
       {D3DFMT_G16R16, {0, 1, 0, 1}, {0x00, 0x00, 0xFF, 0xFF}},
       {D3DFMT_V8U8, {1, -1, 0, 1}, {0x7F, 0x81}},
+      // Filters overshoot a little past 0 and 1: clamped before packing, never wrapped.
+      {D3DFMT_A8R8G8B8, {1.04f, -0.03f, kNaN, -0.5f}, {0x00, 0x00, 0xFF, 0x00}},
+      {D3DFMT_R5G6B5, {-0.01f, 1.2f, -1e9f, 1}, {0xE0, 0x07}},
+      {D3DFMT_A4R4G4B4, {-0.2f, 0.5f, 1.01f, 1e9f}, {0x8F, 0xF0}},
+      {D3DFMT_V8U8, {1.5f, -1.5f, 0, 1}, {0x7F, 0x81}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EncodeOne(c.format, c.colour), c.bytes) << c.format;

@@ -17,5 +17,6 @@ int ImgtoolTexture(int argc, char** argv);
 // The D3DFMT_ name of a format, or its number when it has none.
 const char* FormatName(D3DFORMAT format, char* buffer, size_t size);
 
-// Reads a whole file; false (with a message on stderr) when it cannot.
+// Reads a whole image file: false, with the reason on stderr, when it is not a regular file
+// of 1 byte up to the image file limit or cannot be read.
 bool ReadWholeFile(const char* path, std::vector<BYTE>* out);

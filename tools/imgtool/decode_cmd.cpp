@@ -1,55 +1,69 @@
 // imgtool decode: the top level of an image converted to A8R8G8B8 by the library's blit with
-// filter NONE, written as a PAM file (RGB_ALPHA, rows top to bottom).
+// filter NONE, written as a PAM file (RGB_ALPHA, rows top to bottom). The file is let go once
+// decoded when the image no longer points into it, and rows are converted and written a band
+// at a time, so the decoded image is the only whole copy held.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "commands.h"
 #include "textures/blit.h"
+#include "textures/d3dx8tex.h"
 #include "textures/image.h"
 
 namespace {
 
-// The top level as A8R8G8B8 rows of width * 4 bytes, through the blit with filter NONE.
-HRESULT ConvertTopLevel(const DecodedImage& image, std::vector<BYTE>* out) {
-  out->assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+// Rows converted at a time: a multiple of 4, so a band of a block format is whole blocks.
+constexpr UINT kBandRows = 16;
+
+// Rows top to bottom of the band starting at row `top`, as A8R8G8B8 through the blit.
+HRESULT ConvertBand(const DecodedImage& image, UINT top, UINT rows, BYTE* out) {
   PixelRegion source;
   source.format = image.format;
   source.memory = const_cast<BYTE*>(image.pixels);
   source.rowPitch = image.rowPitch;
   source.slicePitch = image.slicePitch;
+  source.top = top;
   source.right = image.width;
-  source.bottom = image.height;
+  source.bottom = top + rows;
   source.palette = image.palette;
   PixelRegion dest;
   dest.format = D3DFMT_A8R8G8B8;
-  dest.memory = out->data();
+  dest.memory = out;
   dest.rowPitch = image.width * 4;
   dest.right = image.width;
-  dest.bottom = image.height;
+  dest.bottom = rows;
   return Blit(dest, source, D3DX_FILTER_NONE);
 }
 
-bool WritePam(const char* path, UINT width, UINT height, const std::vector<BYTE>& argb) {
+// 0: written; 1: the file failed (message given); 2: no conversion from the pixel format.
+int WritePam(const char* path, const DecodedImage& image) {
+  std::vector<BYTE> band(static_cast<size_t>(image.width) * 4 * kBandRows);
   std::FILE* file = std::fopen(path, "wb");
   if (!file) {
     std::fprintf(stderr, "imgtool: cannot create %s\n", path);
-    return false;
+    return 1;
   }
   std::fprintf(file, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-               width, height);
-  std::vector<BYTE> rgba(argb.size());
-  for (size_t i = 0; i < argb.size(); i += 4) {
-    rgba[i] = argb[i + 2];
-    rgba[i + 1] = argb[i + 1];
-    rgba[i + 2] = argb[i];
-    rgba[i + 3] = argb[i + 3];
+               image.width, image.height);
+  bool ok = true;
+  int status = 0;
+  for (UINT top = 0; top < image.height && ok; top += kBandRows) {
+    const UINT rows = std::min(kBandRows, image.height - top);
+    if (FAILED(ConvertBand(image, top, rows, band.data()))) {
+      status = 2;
+      break;
+    }
+    const size_t bytes = static_cast<size_t>(image.width) * 4 * rows;
+    for (size_t i = 0; i < bytes; i += 4) std::swap(band[i], band[i + 2]);  // BGRA to RGBA
+    ok = std::fwrite(band.data(), 1, bytes, file) == bytes;
   }
-  const bool ok = std::fwrite(rgba.data(), 1, rgba.size(), file) == rgba.size();
   if (std::fclose(file) != 0 || !ok) {
     std::fprintf(stderr, "imgtool: cannot write %s\n", path);
-    return false;
+    return 1;
   }
-  return true;
+  if (status != 0) std::remove(path);
+  return status;
 }
 
 }  // namespace
@@ -62,15 +76,15 @@ int ImgtoolDecode(int argc, char** argv) {
   std::vector<BYTE> data;
   if (!ReadWholeFile(argv[0], &data)) return 1;
   DecodedImage image;
-  if (data.empty() || data.size() > UINT32_MAX ||
-      DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), nullptr, true) != S_OK) {
-    std::fprintf(stderr, "imgtool: %s: not an image any decoder accepts\n", argv[0]);
+  if (DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), nullptr, true) != S_OK) {
+    std::fprintf(stderr, "imgtool: %s: %s\n", argv[0], ZgfxLastImageFailure());
     return 1;
   }
-  std::vector<BYTE> argb;
-  if (FAILED(ConvertTopLevel(image, &argb))) {
+  // Some decoders leave the pixels (or a palette) in the file's bytes.
+  if (image.ownsPixels && (!image.palette || image.ownsPalette)) std::vector<BYTE>().swap(data);
+  const int status = WritePam(argv[1], image);
+  if (status == 2) {
     std::fprintf(stderr, "imgtool: %s: no conversion from its pixel format\n", argv[0]);
-    return 1;
   }
-  return WritePam(argv[1], image.width, image.height, argb) ? 0 : 1;
+  return status == 0 ? 0 : 1;
 }

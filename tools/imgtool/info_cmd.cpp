@@ -1,10 +1,10 @@
 // imgtool info: what the detection step reports for a file, on one line.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "commands.h"
+#include "platform/win32/input_file.h"
+#include "textures/d3dx8tex.h"
 #include "textures/image.h"
 
 namespace {
@@ -71,20 +71,11 @@ const char* FormatName(D3DFORMAT format, char* buffer, size_t size) {
 }
 
 bool ReadWholeFile(const char* path, std::vector<BYTE>* out) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    std::fprintf(stderr, "imgtool: cannot open %s: %s\n", path, std::strerror(errno));
-    return false;
-  }
-  out->clear();
-  BYTE chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-    out->insert(out->end(), chunk, chunk + n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (!ok) std::fprintf(stderr, "imgtool: cannot read %s\n", path);
-  return ok;
+  const zplatform::InputFileCheck check =
+      zplatform::ReadInputFile(path, zplatform::kMaxImageFileBytes, out);
+  if (check.fault == zplatform::InputFault::None) return true;
+  std::fprintf(stderr, "imgtool: %s: %s\n", path, zplatform::DescribeInputFault(check).c_str());
+  return false;
 }
 
 int ImgtoolInfo(int argc, char** argv) {
@@ -96,9 +87,8 @@ int ImgtoolInfo(int argc, char** argv) {
   if (!ReadWholeFile(argv[0], &data)) return 1;
   DecodedImage image;
   D3DXIMAGE_INFO info = {};
-  if (data.empty() || data.size() > UINT32_MAX ||
-      DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), &info, false) != S_OK) {
-    std::fprintf(stderr, "imgtool: %s: not an image any decoder accepts\n", argv[0]);
+  if (DecodeImage(&image, data.data(), static_cast<UINT>(data.size()), &info, false) != S_OK) {
+    std::fprintf(stderr, "imgtool: %s: %s\n", argv[0], ZgfxLastImageFailure());
     return 1;
   }
   char number[16];

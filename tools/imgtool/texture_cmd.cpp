@@ -139,8 +139,12 @@ int ImgtoolTexture(int argc, char** argv) {
   const HRESULT hr = D3DXCreateTextureFromFileA(device, file, &texture);
   int status = 0;
   if (FAILED(hr)) {
-    std::fprintf(stderr, "imgtool: %s: no texture (error 0x%08X)\n", file,
-                 static_cast<unsigned>(hr));
+    if (*ZgfxLastImageFailure()) {
+      std::fprintf(stderr, "imgtool: %s: %s\n", file, ZgfxLastImageFailure());
+    } else {
+      std::fprintf(stderr, "imgtool: %s: no texture (error 0x%08X)\n", file,
+                   static_cast<unsigned>(hr));
+    }
     status = 1;
   } else {
     D3DSURFACE_DESC desc;

@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", diagnostic);
     return 1;
   }
+  if (diagnostic[0] != '\0') std::fprintf(stderr, "%s\n", diagnostic);  // a note: empty file
   bitmaps.resize(static_cast<size_t>(mesh.materialCount));
   const std::string json = Dump(mesh, bitmaps.data(), withVertices);
   DeleteQxMesh(&mesh);

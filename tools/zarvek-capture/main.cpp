@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "key_script.h"
+#include "platform/win32/input_file.h"
 #include "platform/win32/seam.h"
 #include "png_write.h"
 #include "shell/shell.h"
@@ -74,13 +75,17 @@ bool MakeDirectories(const std::string& path) {
   return true;
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text->append(buffer, n);
-  std::fclose(f);
+// Appends a whole key-script file; false, with the reason in *error, when it is not a regular
+// file of at most the script limit or cannot be read (an empty file adds nothing).
+bool ReadFile(const std::string& path, std::string* text, std::string* error) {
+  std::vector<uint8_t> bytes;
+  const zplatform::InputFileCheck check =
+      zplatform::ReadInputFile(path.c_str(), zplatform::kMaxScriptFileBytes, &bytes);
+  if (check.fault != zplatform::InputFault::None && check.fault != zplatform::InputFault::Empty) {
+    *error = zplatform::DescribeInputFault(check);
+    return false;
+  }
+  text->append(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -163,8 +168,9 @@ int main(int argc, char** argv) {
       keysText += std::string(value()) + "\n";
     } else if (arg == "--keys-file") {
       const char* path = value();
-      if (!ReadFile(path, &keysText)) {
-        std::fprintf(stderr, "zarvek-capture: cannot read %s\n", path);
+      std::string error;
+      if (!ReadFile(path, &keysText, &error)) {
+        std::fprintf(stderr, "zarvek-capture: %s: %s\n", path, error.c_str());
         return 2;
       }
       keysText += "\n";
