@@ -5,16 +5,21 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test install package clean
+.PHONY: deps configure build run test install package clean
 
 deps:
 	@bash scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program, the libraries it links and the models and images it loads: no test
+# program or benchmark stands between a fresh clone and the first frame.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zarvek assets
 	cd $(BUILD)/run && ../bin/zarvek
 
 test: build

@@ -1,9 +1,11 @@
-// The process entry: reads the command-line options, then hands over to WinMain as the
-// Windows start-up code would. Options are rows of kOptions: a row's action either ends the
-// process with an exit code (--help, --version) or returns kContinue to go on to the game.
+// The process entry: reads the command-line options, moves into the folder with the program's
+// data, then hands over to WinMain as the Windows start-up code would. Options are rows of
+// kOptions: a row's action either ends the process with an exit code (--help, --version) or
+// returns kContinue to go on to the game.
 #include <cstdio>
 #include <cstring>
 
+#include "shell/data_folder.h"
 #include "shell/shell.h"
 #include "zarvek_version.h"
 
@@ -71,5 +73,6 @@ int main(int argc, char** argv) {
     const int code = option->action(value);
     if (code != kContinue) return code;
   }
+  bEnterDataFolder();
   return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the built program under Xvfb from its run directory, drives it with real key
-# presses, checks screenshots of its window, then closes it as a window manager would and
+# Starts the built program under Xvfb from a folder without its data (it must find its own
+# run directory), in the environment the caller's shell leaves apart from DISPLAY, drives it
+# with real key presses, checks screenshots of its window, then closes it as a window manager would and
 # expects exit code 0.
 set -u
 program=$1
@@ -13,12 +14,9 @@ slow=${E2E_SLOW:-1}
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "FAIL: $*"; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"; exit 1; }
 
-display=""
-for n in $(seq 91 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it accepts clients: no race
+# with other virtual displays starting at the same time.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 pid=""
 cleanup() {
@@ -27,11 +25,14 @@ cleanup() {
   wait 2> /dev/null
 }
 trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(head -n 1 "$work/display")"
+[ "$display" != ":" ] || fail "Xvfb did not start"
 export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo > /dev/null 2>&1 || fail "Xvfb did not start"
 
-cd "$rundir" || fail "no run directory $rundir"
+[ -d "$rundir" ] || fail "no run directory $rundir"
+mkdir -p "$work/elsewhere" && cd "$work/elsewhere" || fail "no folder to start in"
 ZARVEK_NO_VSYNC=1 "$program" > "$work/program.log" 2>&1 &
 pid=$!
 
@@ -47,6 +48,10 @@ press() {  # press KEY [seconds held]
   timeout 10 xdotool keyup "$1"
   sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
 }
+tap() {  # KEY pressed and released at once: shorter than a frame
+  timeout 10 xdotool key --delay 0 "$1"
+  sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
+}
 alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended early"; }
 # Rows of a region that hold text: rows where more than 3% of the pixels are near white
 # (single stars of the backdrop stay well below that).
@@ -58,8 +63,8 @@ text_rows() {  # image geometry
 # screenshot does not show unchanged.
 cockpit_mismatch() {
   local band=624x100+0+340
-  convert cockpit.tga -auto-orient -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
-  convert cockpit.tga -auto-orient -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
+  convert "$rundir/cockpit.tga" -auto-orient -crop "$band" +repage -alpha extract -threshold 99% "$work/mask.png"
+  convert "$rundir/cockpit.tga" -auto-orient -crop "$band" +repage -background black -alpha remove -alpha off "$work/ref.png"
   local opaque
   opaque=$(convert "$work/mask.png" -format '%[fx:mean]' info:)
   awk -v o="$opaque" 'BEGIN { exit !(o > 0.05) }' || fail "cockpit.tga has almost no opaque pixels in the bottom band"
@@ -68,8 +73,11 @@ cockpit_mismatch() {
     -format "%[fx:mean/$opaque]" info:
 }
 
-# Start-up: view 1, the cockpit view of Player1.
+# Start-up: view 1, the cockpit view of Player1, drawn from the data the program found in
+# its own run directory, which it names.
 shot v1a
+grep -q "using the models and images in $(cd "$rundir" && pwd -P)\$" "$work/program.log" ||
+  fail "the program did not say it uses the data in $rundir"
 size=$(identify -format '%wx%h' "$work/v1a.png")
 [ "$size" = "624x441" ] || fail "window client area is $size, expected 624x441"
 sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
@@ -79,7 +87,8 @@ changed=$(compare -metric AE "$work/v1a.png" "$work/v1b.png" null: 2>&1)
 m1=$(cockpit_mismatch v1a)
 awk -v m="$m1" 'BEGIN { exit !(m < 0.05) }' || fail "cockpit overlay not shown in view 1 (mismatch $m1)"
 
-press F2
+# A tap shorter than a frame still switches the view.
+tap F2
 shot v2
 m2=$(cockpit_mismatch v2)
 awk -v m="$m2" 'BEGIN { exit !(m > 0.3) }' || fail "cockpit overlay still shown in view 2 (mismatch $m2)"
@@ -109,6 +118,19 @@ press c
 shot end
 changed=$(compare -metric AE "$work/v1b.png" "$work/end.png" null: 2>&1)
 [ "${changed%% *}" != "0" ] || fail "the picture did not change while flying"
+
+# A window of another shape shows the whole picture in proportion, with black bars beside it.
+timeout 10 xdotool windowsize --sync "$wid" 1000 441 2> /dev/null || timeout 10 xdotool windowsize "$wid" 1000 441
+sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
+shot wide
+size=$(identify -format '%wx%h' "$work/wide.png")
+[ "$size" = "1000x441" ] || fail "window did not take the new size: $size"
+bar=$(convert "$work/wide.png" -crop 180x441+0+0 +repage -colorspace gray -format '%[fx:maxima]' info:)
+awk -v b="$bar" 'BEGIN { exit !(b < 0.02) }' || fail "no black bar left of the picture (max $bar)"
+bar=$(convert "$work/wide.png" -crop 180x441+820+0 +repage -colorspace gray -format '%[fx:maxima]' info:)
+awk -v b="$bar" 'BEGIN { exit !(b < 0.02) }' || fail "no black bar right of the picture (max $bar)"
+inner=$(convert "$work/wide.png" -crop 600x441+200+0 +repage -colorspace gray -format '%[fx:maxima]' info:)
+awk -v m="$inner" 'BEGIN { exit !(m > 0.2) }' || fail "no picture between the bars (max $inner)"
 
 "$closer" "$wid" || fail "could not send WM_DELETE_WINDOW"
 for _ in $(seq $((50 * slow))); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done

@@ -111,3 +111,32 @@ TEST(InputTest, VirtualClockWrapsAndScriptedKeysSetBit15) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame keeps its proportions in a window of any shape: as large as fits, centred.
+TEST(FitKeepingAspect, LargestCentredRectangleOfTheFramesShape) {
+  const struct {
+    int sourceWidth, sourceHeight, areaWidth, areaHeight;
+    zplatform::FitRect expected;
+  } cases[] = {
+      {624, 441, 624, 441, {0, 0, 624, 441}},        // same size: every pixel as it is
+      {624, 441, 1248, 882, {0, 0, 1248, 882}},      // twice the size, no bars
+      {624, 441, 1920, 1080, {196, 0, 1528, 1080}},  // wider: bars left and right
+      {624, 441, 624, 900, {0, 229, 624, 441}},      // taller: bars above and below
+      {624, 441, 300, 441, {0, 114, 300, 212}},      // narrower than the frame
+      {4, 3, 5, 3, {0, 0, 4, 3}},                    // one spare column goes to the right
+      {624, 441, 0, 441, {0, 0, 0, 0}},              // minimised: nothing to draw
+      {0, 441, 624, 441, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const zplatform::FitRect r =
+        zplatform::FitKeepingAspect(c.sourceWidth, c.sourceHeight, c.areaWidth, c.areaHeight);
+    EXPECT_EQ(r.x, c.expected.x) << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(r.y, c.expected.y) << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(r.width, c.expected.width) << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(r.height, c.expected.height) << c.areaWidth << "x" << c.areaHeight;
+  }
+}
+
+}  // namespace

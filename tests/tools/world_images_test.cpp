@@ -4,6 +4,7 @@
 // quads sample them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32.h"
 #include "textures/image.h"
 
 using namespace ztex;
@@ -131,6 +133,48 @@ TEST(Cockpit, FrameOpaqueCanopyClear) {
   // Nothing opaque in the middle of the view: only the see-through reticle.
   for (int y = 60; y < 320; ++y)
     for (int x = 200; x < 440; ++x) ASSERT_LT(cockpit.alpha(x, y), 255) << x << ", " << y;
+}
+
+// The overlay quad maps the picture one to one onto the screen from its top-left corner, and
+// the program's 640 x 480 window has a client area of 624 x 441: the rows from 441 down are
+// never shown. They may hold only the dashboard's plain grey metal, no part of a gauge, the
+// radar or a lamp; and each instrument shows in the rows above.
+TEST(Cockpit, InstrumentsInTheRowsTheQuadShows) {
+  Argb cockpit;
+  ASSERT_NO_FATAL_FAILURE(DecodeArgb("cockpit.tga", &cockpit));
+  const int shownRows = 480 - kWindowCaptionHeight - kWindowFrameWidth;
+  ASSERT_EQ(shownRows, 441);
+  auto channels = [&](int x, int y) {
+    const uint32_t c = cockpit.at(x, y);
+    return std::vector<int>{int(c >> 16 & 255), int(c >> 8 & 255), int(c & 255)};
+  };
+  // Plain metal: opaque, neither dark like a dial face nor coloured like a rim or a lamp.
+  auto plainMetal = [&](int x, int y) {
+    const std::vector<int> c = channels(x, y);
+    const auto [lo, hi] = std::minmax_element(c.begin(), c.end());
+    return cockpit.alpha(x, y) == 255 && *lo >= 30 && *hi - *lo <= 30;
+  };
+  for (int y = shownRows; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_TRUE(plainMetal(x, y)) << x << ", " << y;
+  // The instruments' colours, each found somewhere in the shown part of the dashboard.
+  const struct {
+    const char* name;
+    bool (*matches)(int r, int g, int b);
+  } instruments[] = {
+      {"amber gauge", [](int r, int g, int b) { return r > 180 && g > 100 && g < 190 && b < 90; }},
+      {"blue gauge", [](int r, int g, int b) { return b > 200 && g > 160 && r < 120; }},
+      {"green gauge or radar", [](int r, int g, int b) { return g > 200 && r < 140 && b < 170; }},
+      {"red gauge or lamp", [](int r, int g, int b) { return r > 200 && g < 110 && b < 110; }},
+  };
+  for (const auto& instrument : instruments) {
+    bool found = false;
+    for (int y = 300; y < shownRows && !found; ++y)
+      for (int x = 0; x < 624 && !found; ++x) {
+        const std::vector<int> c = channels(x, y);
+        found = cockpit.alpha(x, y) == 255 && instrument.matches(c[0], c[1], c[2]);
+      }
+    EXPECT_TRUE(found) << instrument.name;
+  }
 }
 
 // The sprite quads sample fixed cells: explosion frame k at column k mod 4, row k div 4 of

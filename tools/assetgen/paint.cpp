@@ -252,14 +252,19 @@ Picture PaintCarrierLights(int size) {
 Picture PaintCockpit() {
   const int w = 640, h = 480;
   Picture p(w, h, 0);
-  auto dashTop = [](float x) { return 372.0f - 30.0f * std::cos(kPi * (x - 320.0f) / 640.0f); };
+  // The overlay quad maps this picture one to one onto the screen from its top-left corner,
+  // and the program's 640 x 480 window has a client area of 624 x 441: rows from 441 down and
+  // columns from 624 right are never shown. The instruments sit above that line, and the
+  // dashboard rises far enough to hold them.
+  auto dashTop = [](float x) { return 352.0f - 30.0f * std::cos(kPi * (x - 320.0f) / 640.0f); };
   const struct Gauge {
     float x, y, r;
     uint32_t colour;
-  } gauges[] = {{112, 424, 34, 0xFFE0A040},
-                {208, 432, 30, 0xFF60D0FF},
-                {432, 432, 30, 0xFF60FF80},
-                {528, 424, 34, 0xFFFF6060}};
+  } gauges[] = {{112, 392, 30, 0xFFE0A040},
+                {208, 394, 28, 0xFF60D0FF},
+                {432, 394, 28, 0xFF60FF80},
+                {528, 392, 30, 0xFFFF6060}};
+  const float radarX = 320, radarY = 378, radarR = 40;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const float fx = x + 0.5f, fy = y + 0.5f;
@@ -295,19 +300,20 @@ Picture PaintCockpit() {
           c = Mix(c, FromArgb(g.colour), Ink(std::fabs(d - g.r), 1.5f));
         }
         // Radar scope in the middle: rings, cross and blips.
-        const float d = std::hypot(fx - 320, fy - 424);
-        if (d < 46) {
+        const float d = std::hypot(fx - radarX, fy - radarY);
+        if (d < radarR) {
           c = Rgb{0.0f, 0.08f, 0.03f};
-          if (Ink(std::fabs(d - 15), 0.6f) > 0 || Ink(std::fabs(d - 30), 0.6f) > 0 ||
-              std::fabs(fx - 320) < 0.8f || std::fabs(fy - 424) < 0.8f)
+          if (Ink(std::fabs(d - 13), 0.6f) > 0 || Ink(std::fabs(d - 26), 0.6f) > 0 ||
+              std::fabs(fx - radarX) < 0.8f || std::fabs(fy - radarY) < 0.8f)
             c = Rgb{0.1f, 0.6f, 0.25f};
-          if (std::hypot(fx - 335, fy - 410) < 3 || std::hypot(fx - 300, fy - 436) < 3)
+          if (std::hypot(fx - radarX - 14, fy - radarY + 13) < 3 ||
+              std::hypot(fx - radarX + 18, fy - radarY - 11) < 3)
             c = Rgb{0.6f, 1.0f, 0.6f};
         }
-        c = Mix(c, Rgb{0.5f, 0.55f, 0.6f}, Ink(std::fabs(d - 46), 2.0f));
+        c = Mix(c, Rgb{0.5f, 0.55f, 0.6f}, Ink(std::fabs(d - radarR), 2.0f));
         // Warning lamps.
         for (int k = 0; k < 6; ++k) {
-          const float lx = 262 + 23.0f * k, ly = 468;
+          const float lx = 262 + 23.0f * k, ly = 430;
           if (std::hypot(fx - lx, fy - ly) < 4.5f)
             c = k % 3 == 0 ? Rgb{1, 0.3f, 0.2f} : Rgb{0.3f, 0.9f, 0.4f};
         }

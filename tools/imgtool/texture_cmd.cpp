@@ -1,9 +1,12 @@
 // imgtool texture: creates a texture from an image file with D3DXCreateTextureFromFileA on a
 // memory-presenting device, prints its format, size and level count, and writes every level
-// as level-N.png (converted to A8R8G8B8 by the library's own surface loading).
+// as level-N.png (converted to A8R8G8B8 by the library's own surface loading) into OUTDIR,
+// which is created with its parents when missing.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
@@ -152,6 +155,14 @@ int ImgtoolTexture(int argc, char** argv) {
     std::printf("Format=%s Width=%u Height=%u Levels=%u\n",
                 FormatName(desc.Format, buffer, sizeof buffer), desc.Width, desc.Height,
                 static_cast<unsigned>(texture->GetLevelCount()));
+    // The output folder and any missing parents are made as `mkdir -p` would.
+    std::error_code error;
+    std::filesystem::create_directories(outDir, error);
+    if (error) {
+      std::fprintf(stderr, "imgtool: cannot create %s: %s\n", outDir.c_str(),
+                   error.message().c_str());
+      status = 1;
+    }
     for (UINT level = 0; level < texture->GetLevelCount() && status == 0; ++level) {
       if (!WriteLevel(device, texture, level,
                       outDir + "/level-" + std::to_string(level) + ".png")) {

@@ -18,6 +18,7 @@ struct InputState {
   int64_t calendarSeconds = 0;
   bool scriptedKeys = false;
   std::bitset<256> scripted;
+  std::bitset<256> pressedSincePoll;  // keys that went down since their last poll
   std::function<bool(int)> query;
 };
 
@@ -35,6 +36,10 @@ DWORD MonotonicMilliseconds() {
 }
 
 }  // namespace
+
+void OnKeyPressed(int vk) {
+  if (vk >= 0 && vk < 256) State().pressedSincePoll[static_cast<size_t>(vk)] = true;
+}
 
 void UseVirtualClock(DWORD startMs) {
   State().virtualClock = true;
@@ -88,8 +93,9 @@ void Sleep(DWORD ms) {
   }
 }
 
-// Bit 0x8000: the key is down now. Polling pumps the window system first, so a loop that
-// waits for a key's release sees it.
+// Bit 0x8000: the key is down now, or went down since this key's last poll (a tap shorter
+// than the time between two polls still counts once). Polling pumps the window system
+// first, so a loop that waits for a key's release sees it.
 SHORT GetAsyncKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
   bool down;
@@ -103,6 +109,10 @@ SHORT GetAsyncKeyState(int vk) {
       down = SdlBackendOps().keyDown(vk);
     }
     RunPumpHook();
+  }
+  if (State().pressedSincePoll[static_cast<size_t>(vk)]) {
+    State().pressedSincePoll[static_cast<size_t>(vk)] = false;
+    down = true;
   }
   return down ? static_cast<SHORT>(0x8000) : 0;
 }

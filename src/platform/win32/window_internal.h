@@ -48,6 +48,16 @@ const WindowBackendOps& MemoryBackendOps();
 // Called by back-ends while pumping.
 void OnWindowCloseRequested(BackendWindow* window);
 void OnWindowResized(BackendWindow* window, int clientWidth, int clientHeight);
+// A key went down: GetAsyncKeyState reports it down on its next poll of that key even when
+// it was released before then, so a press shorter than a frame is not lost.
+void OnKeyPressed(int vk);
+
+// The largest rectangle of a source's proportions that fits an area, centred in it: where a
+// frame of sourceWidth x sourceHeight is shown in an area of areaWidth x areaHeight.
+struct FitRect {
+  int x, y, width, height;
+};
+FitRect FitKeepingAspect(int sourceWidth, int sourceHeight, int areaWidth, int areaHeight);
 
 // Runs the pump hook of seam.h, if one is set.
 void RunPumpHook();

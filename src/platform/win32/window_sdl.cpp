@@ -1,9 +1,11 @@
 // Window back-end on SDL2: real windows on the desktop, their close and size events, the
 // keyboard, and frames shown through an SDL renderer that scales the back buffer to the
-// client area (a windowed Direct3D present stretches the same way).
+// largest rectangle of its own shape in the client area, with black bars beside it. The
+// window's own keys live here too: F11 and Alt+Enter toggle full screen, Escape closes.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/win32/window_internal.h"
@@ -31,10 +33,73 @@ SdlWindow* FromId(Uint32 id) {
   return nullptr;
 }
 
+// SDL video drivers that open no window anyone can see. The program refuses them unless
+// ZARVEK_ALLOW_INVISIBLE_VIDEO=1 asks for one: without a display SDL would otherwise settle on
+// one of them and the program would run unseen until killed.
+constexpr const char* kInvisibleDrivers[] = {"offscreen", "dummy", "evdev"};
+
+bool IsInvisibleDriver(const char* name) {
+  for (const char* invisible : kInvisibleDrivers)
+    if (name && SDL_strcasecmp(name, invisible) == 0) return true;
+  return false;
+}
+
+bool EnvSet(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value && *value;
+}
+
+bool InvisibleVideoAllowed() {
+  const char* value = SDL_getenv("ZARVEK_ALLOW_INVISIBLE_VIDEO");
+  return value && SDL_strcmp(value, "1") == 0;
+}
+
+// The drivers SDL may try when the user names none: every one it has but the invisible ones,
+// and Wayland only where a compositor could be found (it needs WAYLAND_DISPLAY or
+// XDG_RUNTIME_DIR, and without both its library only prints an error).
+std::string VisibleDriverList() {
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || IsInvisibleDriver(name)) continue;
+    if (SDL_strcasecmp(name, "wayland") == 0 && !EnvSet("WAYLAND_DISPLAY") &&
+        !EnvSet("XDG_RUNTIME_DIR"))
+      continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
+void ReportNoDisplay() {
+  std::fprintf(stderr,
+               "zarvek: no display found: start it in an X or Wayland session (DISPLAY or "
+               "WAYLAND_DISPLAY set), or without one under Xvfb: xvfb-run zarvek\n");
+}
+
 bool Start() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  const bool allowInvisible = InvisibleVideoAllowed();
+  // A driver named in SDL_VIDEODRIVER still wins over this list.
+  const std::string visible = VisibleDriverList();
+  if (!allowInvisible) {
+    if (visible.empty() && !EnvSet("SDL_VIDEODRIVER")) {
+      ReportNoDisplay();
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "zarvek platform: no display available: %s\n", SDL_GetError());
+    ReportNoDisplay();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!allowInvisible && IsInvisibleDriver(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::fprintf(stderr,
+                 "zarvek: the video driver \"%s\" shows no window; set "
+                 "ZARVEK_ALLOW_INVISIBLE_VIDEO=1 to run on it anyway\n",
+                 driver);
     return false;
   }
   return true;
@@ -73,6 +138,21 @@ void Show(SdlWindow* w, bool visible) {
     SDL_HideWindow(w->window);
 }
 
+int VirtualKeyOf(SDL_Scancode scancode);
+
+void ToggleFullscreen(SdlWindow* w) {
+  const bool full = (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(w->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    std::fprintf(stderr, "zarvek platform: cannot switch full screen: %s\n", SDL_GetError());
+}
+
+// The window's own keys, apart from the game's.
+void WindowKey(SdlWindow* w, const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_ESCAPE) OnWindowCloseRequested(w);
+  const bool altEnter = key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0;
+  if (key.scancode == SDL_SCANCODE_F11 || altEnter) ToggleFullscreen(w);
+}
+
 void Pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -85,8 +165,21 @@ void Pump() {
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) OnWindowCloseRequested(w);
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         OnWindowResized(w, event.window.data1, event.window.data2);
+    } else if (event.type == SDL_KEYDOWN) {
+      // Every press counts, however short: the key state holds it until it is polled. The
+      // repeats of a held key are no new presses.
+      if (event.key.repeat) continue;
+      if (const int vk = VirtualKeyOf(event.key.keysym.scancode)) OnKeyPressed(vk);
+      if (SdlWindow* w = FromId(event.key.windowID)) WindowKey(w, event.key.keysym);
     }
   }
+}
+
+// Smooth scaling unless ZARVEK_SCALE=nearest asks for whole pixels.
+SDL_ScaleMode ScaleMode() {
+  const char* value = SDL_getenv("ZARVEK_SCALE");
+  return value && SDL_strcasecmp(value, "nearest") == 0 ? SDL_ScaleModeNearest
+                                                        : SDL_ScaleModeLinear;
 }
 
 void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
@@ -98,9 +191,16 @@ void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pi
     w->textureWidth = width;
     w->textureHeight = height;
     if (!w->texture) return;
+    SDL_SetTextureScaleMode(w->texture, ScaleMode());
   }
   SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+  int outWidth = 0, outHeight = 0;
+  if (SDL_GetRendererOutputSize(w->renderer, &outWidth, &outHeight) != 0) return;
+  const FitRect fit = FitKeepingAspect(width, height, outWidth, outHeight);
+  const SDL_Rect target = {fit.x, fit.y, fit.width, fit.height};
+  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w->renderer);
+  SDL_RenderCopy(w->renderer, w->texture, nullptr, &target);
   SDL_RenderPresent(w->renderer);
 }
 
@@ -165,24 +265,38 @@ constexpr KeyMapping kKeyTable[] = {
     {VK_F10, SDL_SCANCODE_F10},
     {VK_F11, SDL_SCANCODE_F11},
     {VK_F12, SDL_SCANCODE_F12},
+    {VK_SHIFT, SDL_SCANCODE_LSHIFT},
+    {VK_SHIFT, SDL_SCANCODE_RSHIFT},
+    {VK_CONTROL, SDL_SCANCODE_LCTRL},
+    {VK_CONTROL, SDL_SCANCODE_RCTRL},
+    {VK_MENU, SDL_SCANCODE_LALT},
+    {VK_MENU, SDL_SCANCODE_RALT},
 };
 
 bool ScancodeDown(const Uint8* state, SDL_Scancode scancode) { return state[scancode] != 0; }
 
+// Letters and digits follow each other in both numberings; the rest is in the table, where a
+// virtual key may have two scancodes (left and right Shift).
 bool KeyDown(int vk) {
   const Uint8* state = SDL_GetKeyboardState(nullptr);
   if (vk >= 'A' && vk <= 'Z') return ScancodeDown(state, SDL_Scancode(SDL_SCANCODE_A + (vk - 'A')));
   if (vk >= '1' && vk <= '9') return ScancodeDown(state, SDL_Scancode(SDL_SCANCODE_1 + (vk - '1')));
   if (vk == '0') return ScancodeDown(state, SDL_SCANCODE_0);
-  if (vk == VK_SHIFT)
-    return ScancodeDown(state, SDL_SCANCODE_LSHIFT) || ScancodeDown(state, SDL_SCANCODE_RSHIFT);
-  if (vk == VK_CONTROL)
-    return ScancodeDown(state, SDL_SCANCODE_LCTRL) || ScancodeDown(state, SDL_SCANCODE_RCTRL);
-  if (vk == VK_MENU)
-    return ScancodeDown(state, SDL_SCANCODE_LALT) || ScancodeDown(state, SDL_SCANCODE_RALT);
   for (const KeyMapping& k : kKeyTable)
-    if (k.vk == vk) return ScancodeDown(state, k.scancode);
+    if (k.vk == vk && ScancodeDown(state, k.scancode)) return true;
   return false;
+}
+
+// The virtual key of a scancode, 0 for keys the table does not know.
+int VirtualKeyOf(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return 'A' + (scancode - SDL_SCANCODE_A);
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+    return '1' + (scancode - SDL_SCANCODE_1);
+  if (scancode == SDL_SCANCODE_0) return '0';
+  for (const KeyMapping& k : kKeyTable)
+    if (k.scancode == scancode) return k.vk;
+  return 0;
 }
 
 SdlWindow* Of(BackendWindow* w) { return static_cast<SdlWindow*>(w); }
