@@ -412,6 +412,7 @@ void Target(const char* name, double value, double goal, bool met) {
 // Ours against llvmpipe on one scene, interleaved; prints both sides' figures.
 struct Versus {
   Timing ours, gl;
+  bench::Agreement agreement;  // of the two sides' pictures at kCompareFrame
   double Speedup() const { return ours.fps > 0 && gl.fps > 0 ? ours.fps / gl.fps : 0.0; }
 };
 
@@ -424,10 +425,26 @@ Versus Measure(const char* name, const bench::Scene& scene, double seconds) {
     bench::DestroyGlSide(gl);
     return v;
   }
+  // The same animation moment on both sides, compared before anything is timed.
+  z.Draw(scene, kCompareFrame);
+  const std::vector<uint32_t> ours = z.Pixels(scene);
+  bench::DrawGlFrame(gl, kCompareFrame);
+  const std::vector<uint32_t> theirs = bench::GlPixels(gl);
+  v.agreement = bench::Compare(ours, theirs, scene.width, scene.height, kTolerance);
+  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) {
+    const std::string at = std::string(dir) + "/" + std::to_string(scene.width) + "x" +
+                           std::to_string(scene.height) + "-" + std::to_string(z.triangles);
+    WritePpm(at + "-zarvek.ppm", ours, scene.width, scene.height);
+    WritePpm(at + "-llvmpipe.ppm", theirs, scene.width, scene.height);
+  }
   Interleave([&](int f) { z.Frame(scene, f); }, [&](int f) { bench::DrawGlFrame(gl, f); }, seconds,
              &v.ours, &v.gl);
   std::printf("%s at %d x %d, %d draw calls, %d triangles a frame:\n", name, scene.width,
               scene.height, z.drawCalls, z.triangles);
+  std::printf(
+      "  pixels within %d levels of llvmpipe's at frame %d: %.4f (worst %d x %d tile %.4f)\n",
+      kTolerance, kCompareFrame, v.agreement.all, bench::kTile, bench::kTile,
+      v.agreement.worstTile);
   for (const auto& [side, t] : {std::pair{"zarvek", v.ours}, std::pair{"llvmpipe", v.gl}})
     std::printf("  %-8s %8.1f fps  %6.2f ms wall  %6.2f ms CPU a frame\n", side, t.fps,
                 1000.0 / t.fps, t.cpuMs);
@@ -446,18 +463,6 @@ int main(int argc, char** argv) {
   zd3d8::SetRenderThreads(argc > 2 ? std::atoi(argv[2]) : 2);
   const bench::Scene scene = bench::BuildScene(bench::kWidth, bench::kHeight);
   if (selfCheck) return SelfCheck(scene);
-
-  // The same animation moment on both sides, compared before anything is timed.
-  const std::vector<uint32_t> ours = OurPicture(scene), gl = GlPicture(scene);
-  const bench::Agreement agreement =
-      bench::Compare(ours, gl, scene.width, scene.height, kTolerance);
-  std::printf("pixels within %d levels of llvmpipe's at frame %d: %.4f (worst %d x %d tile %.4f)\n",
-              kTolerance, kCompareFrame, agreement.all, bench::kTile, bench::kTile,
-              agreement.worstTile);
-  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) {
-    WritePpm(std::string(dir) + "/zarvek.ppm", ours, scene.width, scene.height);
-    WritePpm(std::string(dir) + "/llvmpipe.ppm", gl, scene.width, scene.height);
-  }
 
   const Versus small = Measure("synthetic", scene, seconds);
   const Versus large = Measure("synthetic", bench::BuildScene(1920, 1080), seconds);
@@ -486,8 +491,9 @@ int main(int argc, char** argv) {
   Target("raster_vs_llvmpipe_speedup", small.Speedup(), 2.5, small.Speedup() >= 2.5);
   Target("raster_vs_llvmpipe_speedup_1920x1080", large.Speedup(), 2.5, large.Speedup() >= 2.5);
   Target("many_triangles_vs_llvmpipe_speedup", many.Speedup(), 2.0, many.Speedup() >= 2.0);
-  for (const auto& [name, share] : {std::pair{"pixel_agreement", agreement.all},
-                                    std::pair{"pixel_agreement_worst_tile", agreement.worstTile}})
+  for (const auto& [name, share] :
+       {std::pair{"pixel_agreement", small.agreement.all},
+        std::pair{"pixel_agreement_worst_tile", small.agreement.worstTile}})
     std::printf("target %s %.4f %.2f %s\n", name, share, kAgreementGoal,
                 share >= kAgreementGoal ? "met" : "missed");
   return 0;
