@@ -193,17 +193,39 @@ int main() {
     ShowStats();
     pd3dDevice->EndScene();
   };
-  // The whole call as the program makes it: new numbers, ShowStats, then the present that
-  // turns the queued quads into pixels; less the same frame's present without the text.
+  // The whole call as the program makes it: a cleared frame, new numbers, ShowStats, then
+  // the present that turns the queued quads into pixels; less the same frame without text.
   auto statsFrame = [&] {
+    pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     queueFrame();
     pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
   };
   auto emptyFrame = [&] {
+    pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     pd3dDevice->BeginScene();
     pd3dDevice->EndScene();
     pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
   };
+
+  // Before timing: two presented frames show the status line, and it differs between them.
+  auto statusRows = [&] {
+    std::vector<uint32_t> rows;
+    if (const zplatform::Frame* shown = zplatform::LastPresentedFrame(hwnd))
+      for (int y = 10; y < 26 && y < shown->height; ++y)
+        rows.insert(rows.end(), shown->pixels.begin() + y * shown->width,
+                    shown->pixels.begin() + (y + 1) * shown->width);
+    return rows;
+  };
+  for (int i = 0; i < 5; ++i) statsFrame();
+  const std::vector<uint32_t> before = statusRows();
+  statsFrame();
+  const std::vector<uint32_t> after = statusRows();
+  const bool drawn =
+      std::any_of(after.begin(), after.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+  if (!drawn || before == after) {
+    std::fprintf(stderr, "bench-text: the status line does not reach the presented pixels\n");
+    return 1;
+  }
 
   // Warm up every path (glyph caches, converters, textures), then measure interleaved.
   for (int i = 0; i < 20; ++i) {
