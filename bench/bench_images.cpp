@@ -388,8 +388,13 @@ struct TargetRow {
 
 // Checks other files add: each prints what it compared and returns false when the pixels
 // differ.
-std::vector<bool (*)()>& Checks() {
-  static std::vector<bool (*)()> checks;
+struct CheckRow {
+  const char* name;
+  bool (*check)();
+};
+
+std::vector<CheckRow>& Checks() {
+  static std::vector<CheckRow> checks;
   return checks;
 }
 
@@ -454,13 +459,17 @@ void AddImageTarget(const char* target, const char* subject, const char* anchors
   Targets().push_back({target, subject, anchors, goal});
 }
 
-void AddImageCheck(const char* /*name*/, bool (*check)()) { Checks().push_back(check); }
+void AddImageCheck(const char* name, bool (*check)()) { Checks().push_back({name, check}); }
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   GetInputs();
   bool agree = PicturesAgree();
-  for (bool (*check)() : Checks()) agree = check() && agree;
+  for (const CheckRow& c : Checks()) {
+    if (c.check()) continue;
+    std::printf("check %s: the pixels differ\n", c.name);
+    agree = false;
+  }
   if (!agree) {
     std::fprintf(stderr, "bench-images: the decoders' pictures differ; nothing timed\n");
     return 1;
