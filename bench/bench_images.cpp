@@ -21,10 +21,15 @@
 using namespace ztex;
 
 void AddImageTarget(const char* target, const char* subject, const char* anchors, double goal);
+void AddImageCheck(const char* name, bool (*check)());
 
 namespace {
 
 constexpr UINT kSize = 1024;
+// How far JPEG decoders may stray: on average from the picture encoded, and anywhere from
+// libjpeg-turbo's output for the same file.
+constexpr double kJpegMean = 2.0;
+constexpr int kJpegLargestVsTurbo = 2;
 
 // A picture with flat areas (which run-length coding compresses) and textured ones.
 std::vector<BYTE> MakeRgb() {
@@ -173,65 +178,46 @@ std::vector<BYTE>& Output() {
   return out;
 }
 
+// Each decoder's path into `out`, kSize * kSize pixels of four bytes: true on success. Ours
+// and libpng, libjpeg-turbo give blue, green, red, alpha; stb_image and libspng red, green,
+// blue, alpha.
+
 // The library's path: detection and decode, then the blit with filter NONE.
-void DecodeAndConvert(benchmark::State& state, const std::vector<BYTE>& file) {
-  std::vector<BYTE>& out = Output();
-  for (auto _ : state) {
-    DecodedImage image;
-    if (DecodeImage(&image, file.data(), static_cast<UINT>(file.size()), nullptr, true) != S_OK) {
-      state.SkipWithError("decode failed");
-      return;
-    }
-    PixelRegion dest, source;
-    dest.format = D3DFMT_A8R8G8B8;
-    dest.memory = out.data();
-    dest.rowPitch = kSize * 4;
-    dest.right = dest.bottom = kSize;
-    source.format = image.format;
-    source.memory = const_cast<BYTE*>(image.pixels);
-    source.rowPitch = image.rowPitch;
-    source.right = image.width;
-    source.bottom = image.height;
-    source.palette = image.palette;
-    if (Blit(dest, source, D3DX_FILTER_NONE) != S_OK) {
-      state.SkipWithError("blit failed");
-      return;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
+bool ZgfxInto(const std::vector<BYTE>& file, BYTE* out) {
+  DecodedImage image;
+  if (DecodeImage(&image, file.data(), static_cast<UINT>(file.size()), nullptr, true) != S_OK)
+    return false;
+  PixelRegion dest, source;
+  dest.format = D3DFMT_A8R8G8B8;
+  dest.memory = out;
+  dest.rowPitch = kSize * 4;
+  dest.right = dest.bottom = kSize;
+  source.format = image.format;
+  source.memory = const_cast<BYTE*>(image.pixels);
+  source.rowPitch = image.rowPitch;
+  source.right = image.width;
+  source.bottom = image.height;
+  source.palette = image.palette;
+  return Blit(dest, source, D3DX_FILTER_NONE) == S_OK;
 }
 
-void Zgfx(benchmark::State& state, std::vector<BYTE> Inputs::*which) {
-  DecodeAndConvert(state, GetInputs().*which);
+bool StbInto(const std::vector<BYTE>& file, BYTE* out) {
+  int w, h, n;
+  stbi_uc* pixels =
+      stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
+  if (!pixels) return false;
+  const bool whole = w == static_cast<int>(kSize) && h == static_cast<int>(kSize);
+  if (whole) std::memcpy(out, pixels, size_t{kSize} * kSize * 4);
+  stbi_image_free(pixels);
+  return whole;
 }
 
-void Stb(benchmark::State& state, std::vector<BYTE> Inputs::*which) {
-  const std::vector<BYTE>& file = GetInputs().*which;
-  for (auto _ : state) {
-    int w, h, n;
-    stbi_uc* pixels =
-        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
-    if (!pixels) {
-      state.SkipWithError("stb_image failed");
-      return;
-    }
-    benchmark::DoNotOptimize(pixels);
-    stbi_image_free(pixels);
-  }
-}
-
-void Spng(benchmark::State& state) {
-  const std::vector<BYTE>& file = GetInputs().png;
-  std::vector<BYTE>& out = Output();
-  for (auto _ : state) {
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, file.data(), file.size());
-    if (spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0) != 0) {
-      state.SkipWithError("spng failed");
-    }
-    spng_ctx_free(ctx);
-    benchmark::DoNotOptimize(out.data());
-  }
+bool SpngInto(const std::vector<BYTE>& file, BYTE* out) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, file.data(), file.size());
+  const bool ok = spng_decode_image(ctx, out, size_t{kSize} * kSize * 4, SPNG_FMT_RGBA8, 0) == 0;
+  spng_ctx_free(ctx);
+  return ok;
 }
 
 void PngReadFn(png_structp png, png_bytep out, size_t count) {
@@ -240,47 +226,150 @@ void PngReadFn(png_structp png, png_bytep out, size_t count) {
   *cursor += count;
 }
 
-void Libpng(benchmark::State& state) {
-  const std::vector<BYTE>& file = GetInputs().png;
-  std::vector<BYTE>& out = Output();
+bool LibpngInto(const std::vector<BYTE>& file, BYTE* out) {
   std::vector<png_bytep> rows(kSize);
   for (UINT y = 0; y < kSize; ++y) rows[y] = &out[y * kSize * 4];
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  const BYTE* cursor = file.data();
+  png_set_read_fn(png, &cursor, PngReadFn);
+  png_read_info(png, info);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool TurboInto(const std::vector<BYTE>& file, BYTE* out) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), file.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &out[info.output_scanline * kSize * 4];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+using Decoder = bool (*)(const std::vector<BYTE>&, BYTE*);
+
+template <Decoder decode>
+void Time(benchmark::State& state, std::vector<BYTE> Inputs::*which) {
+  const std::vector<BYTE>& file = GetInputs().*which;
+  std::vector<BYTE>& out = Output();
   for (auto _ : state) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    const BYTE* cursor = file.data();
-    png_set_read_fn(png, &cursor, PngReadFn);
-    png_read_info(png, info);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
+    if (!decode(file, out.data())) {
+      state.SkipWithError("decode failed");
+      return;
+    }
     benchmark::DoNotOptimize(out.data());
   }
 }
 
-void TurboJpeg(benchmark::State& state) {
-  const std::vector<BYTE>& file = GetInputs().jpeg;
-  std::vector<BYTE>& out = Output();
-  for (auto _ : state) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), file.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = &out[info.output_scanline * kSize * 4];
-      jpeg_read_scanlines(&info, &row, 1);
+// Every decoder's picture, checked before anything is timed: for the lossless formats each
+// pixel exactly the picture encoded, for JPEG each decoder close to the picture encoded and
+// ours close to libjpeg-turbo's. Prints what differs; false when a check fails.
+bool PicturesAgree() {
+  const std::vector<BYTE> rgb = MakeRgb();
+  struct Check {
+    const char* name;
+    Decoder decode;
+    std::vector<BYTE> Inputs::*which;
+    bool redFirst;  // stb_image and libspng
+  };
+  const Check checks[] = {
+      {"zgfx/png_rgb", ZgfxInto, &Inputs::png, false},
+      {"stb/png_rgb", StbInto, &Inputs::png, true},
+      {"spng/png_rgb", SpngInto, &Inputs::png, true},
+      {"libpng/png_rgb", LibpngInto, &Inputs::png, false},
+      {"zgfx/tga_raw", ZgfxInto, &Inputs::tgaRaw, false},
+      {"stb/tga_raw", StbInto, &Inputs::tgaRaw, true},
+      {"zgfx/tga_rle", ZgfxInto, &Inputs::tgaRle, false},
+      {"stb/tga_rle", StbInto, &Inputs::tgaRle, true},
+      {"zgfx/bmp_24", ZgfxInto, &Inputs::bmp, false},
+      {"stb/bmp_24", StbInto, &Inputs::bmp, true},
+      {"zgfx/ppm", ZgfxInto, &Inputs::ppm, false},
+      {"stb/ppm", StbInto, &Inputs::ppm, true},
+      {"zgfx/dds_argb", ZgfxInto, &Inputs::dds, false},
+      {"zgfx/jpeg_420_q90", ZgfxInto, &Inputs::jpeg, false},
+      {"stb/jpeg_420_q90", StbInto, &Inputs::jpeg, true},
+      {"turbo/jpeg_420_q90", TurboInto, &Inputs::jpeg, false},
+  };
+  // Largest difference of any channel, and the mean difference, against `want` (r, g, b).
+  auto differ = [](const std::vector<BYTE>& got, bool redFirst, const BYTE* want, size_t stride,
+                   int* largest, double* mean) {
+    long sum = 0;
+    *largest = 0;
+    for (size_t p = 0; p < size_t{kSize} * kSize; ++p) {
+      const BYTE* g = &got[p * 4];
+      const int rgba[4] = {redFirst ? g[0] : g[2], g[1], redFirst ? g[2] : g[0], g[3]};
+      for (int c = 0; c < 4; ++c) {
+        const int d = std::abs(rgba[c] - (c < 3 ? int(want[p * stride + size_t(c)]) : 255));
+        *largest = std::max(*largest, d);
+        sum += d;
+      }
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(out.data());
+    *mean = double(sum) / (double(kSize) * kSize * 4);
+  };
+  bool agree = true;
+  for (const Check& c : checks) {
+    std::vector<BYTE> got(size_t{kSize} * kSize * 4);
+    if (!c.decode(GetInputs().*c.which, got.data())) {
+      std::printf("check %s: decode failed\n", c.name);
+      agree = false;
+      continue;
+    }
+    int largest;
+    double mean;
+    differ(got, c.redFirst, rgb.data(), 3, &largest, &mean);
+    const bool lossy = c.which == &Inputs::jpeg;
+    // JPEG at quality 90 keeps the picture to a level or two on average (alpha counted);
+    // the noise in it costs single pixels more.
+    bool ok = lossy ? mean <= kJpegMean : largest == 0;
+    std::printf("check %s: against the picture encoded, largest difference %d, mean %.3f\n", c.name,
+                largest, mean);
+    if (c.decode == ZgfxInto && lossy) {
+      std::vector<BYTE> theirs(size_t{kSize} * kSize * 4);
+      TurboInto(GetInputs().jpeg, theirs.data());
+      std::vector<BYTE> rgbTheirs(size_t{kSize} * kSize * 3);
+      for (size_t p = 0; p < size_t{kSize} * kSize; ++p)
+        for (int ch = 0; ch < 3; ++ch)
+          rgbTheirs[p * 3 + size_t(ch)] = theirs[p * 4 + 2 - size_t(ch)];
+      int largestTurbo;
+      double meanTurbo;
+      differ(got, false, rgbTheirs.data(), 3, &largestTurbo, &meanTurbo);
+      std::printf("check %s: against libjpeg-turbo's, largest difference %d, mean %.3f\n", c.name,
+                  largestTurbo, meanTurbo);
+      ok = ok && largestTurbo <= kJpegLargestVsTurbo;
+    }
+    if (!ok) {
+      std::printf("check %s: the pixels differ\n", c.name);
+      agree = false;
+    }
   }
+  return agree;
 }
+
+void Zgfx(benchmark::State& state, std::vector<BYTE> Inputs::*which) {
+  Time<ZgfxInto>(state, which);
+}
+
+void Stb(benchmark::State& state, std::vector<BYTE> Inputs::*which) { Time<StbInto>(state, which); }
+
+void Spng(benchmark::State& state) { Time<SpngInto>(state, &Inputs::png); }
+
+void Libpng(benchmark::State& state) { Time<LibpngInto>(state, &Inputs::png); }
+
+void TurboJpeg(benchmark::State& state) { Time<TurboInto>(state, &Inputs::jpeg); }
 
 void Memcpy(benchmark::State& state) {
   std::vector<BYTE> source(kSize * kSize * 4, 1);
@@ -296,6 +385,18 @@ struct TargetRow {
   std::string target, subject, anchors;
   double goal;
 };
+
+// Checks other files add: each prints what it compared and returns false when the pixels
+// differ.
+struct CheckRow {
+  const char* name;
+  bool (*check)();
+};
+
+std::vector<CheckRow>& Checks() {
+  static std::vector<CheckRow> checks;
+  return checks;
+}
 
 std::vector<TargetRow>& Targets() {
   static std::vector<TargetRow> targets;
@@ -358,9 +459,21 @@ void AddImageTarget(const char* target, const char* subject, const char* anchors
   Targets().push_back({target, subject, anchors, goal});
 }
 
+void AddImageCheck(const char* name, bool (*check)()) { Checks().push_back({name, check}); }
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   GetInputs();
+  bool agree = PicturesAgree();
+  for (const CheckRow& c : Checks()) {
+    if (c.check()) continue;
+    std::printf("check %s: the pixels differ\n", c.name);
+    agree = false;
+  }
+  if (!agree) {
+    std::fprintf(stderr, "bench-images: the decoders' pictures differ; nothing timed\n");
+    return 1;
+  }
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const TargetRow& t : Targets()) {

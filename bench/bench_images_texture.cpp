@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "textures/d3dx8tex.h"
 
 void AddImageTarget(const char* target, const char* subject, const char* anchors, double goal);
+void AddImageCheck(const char* name, bool (*check)());
 
 namespace {
 
@@ -114,38 +116,112 @@ void CreateTexture(benchmark::State& state, std::string Files::*which) {
   }
 }
 
-// stb_image's RGBA pixels and every smaller level as the rounded 2 x 2 average.
-void StbChain(benchmark::State& state, std::string Files::*which) {
-  const std::string& path = GetFiles().*which;
+// stb_image's RGBA pixels (the top level, returned) and every smaller level as the rounded
+// 2 x 2 average; null when stb_image fails. The caller frees the top level.
+unsigned char* StbLevels(const std::string& path, std::vector<std::vector<unsigned char>>& levels) {
+  int w, h, n;
+  unsigned char* top = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!top) return nullptr;
+  const unsigned char* above = top;
+  int size = kSize;
+  for (std::vector<unsigned char>& level : levels) {
+    const int half = size / 2;
+    for (int y = 0; y < half; ++y) {
+      const unsigned char* r0 = above + static_cast<size_t>(2 * y) * size * 4;
+      const unsigned char* r1 = r0 + size * 4;
+      unsigned char* out = level.data() + static_cast<size_t>(y) * half * 4;
+      for (int x = 0; x < half * 4; ++x) {
+        const int c = x % 4, p = x / 4;
+        out[x] = static_cast<unsigned char>(
+            (r0[8 * p + c] + r0[8 * p + 4 + c] + r1[8 * p + c] + r1[8 * p + 4 + c] + 2) >> 2);
+      }
+    }
+    above = level.data();
+    size = half;
+  }
+  return top;
+}
+
+std::vector<std::vector<unsigned char>> SmallerLevels() {
   std::vector<std::vector<unsigned char>> levels;
   for (int s = kSize / 2; s >= 1; s /= 2) levels.emplace_back(static_cast<size_t>(s) * s * 4);
+  return levels;
+}
+
+void StbChain(benchmark::State& state, std::string Files::*which) {
+  const std::string& path = GetFiles().*which;
+  std::vector<std::vector<unsigned char>> levels = SmallerLevels();
   for (auto _ : state) {
-    int w, h, n;
-    unsigned char* top = stbi_load(path.c_str(), &w, &h, &n, 4);
+    unsigned char* top = StbLevels(path, levels);
     if (!top) {
       state.SkipWithError("stb_image failed");
       return;
     }
-    const unsigned char* above = top;
-    int size = kSize;
-    for (std::vector<unsigned char>& level : levels) {
-      const int half = size / 2;
-      for (int y = 0; y < half; ++y) {
-        const unsigned char* r0 = above + static_cast<size_t>(2 * y) * size * 4;
-        const unsigned char* r1 = r0 + size * 4;
-        unsigned char* out = level.data() + static_cast<size_t>(y) * half * 4;
-        for (int x = 0; x < half * 4; ++x) {
-          const int c = x % 4, p = x / 4;
-          out[x] = static_cast<unsigned char>(
-              (r0[8 * p + c] + r0[8 * p + 4 + c] + r1[8 * p + c] + r1[8 * p + 4 + c] + 2) >> 2);
-        }
-      }
-      above = level.data();
-      size = half;
-    }
     benchmark::DoNotOptimize(levels.back().data());
     stbi_image_free(top);
   }
+}
+
+// Our texture's levels against stb_image's chain, red, green and blue: exactly alike for
+// PNG and Targa; for JPEG, where the two decoders round differently, close on average and
+// within 8 levels anywhere.
+bool TexturesAgree() {
+  IDirect3DDevice8* device = Device();
+  if (!device) return false;
+  bool agree = true;
+  const struct {
+    const char* name;
+    std::string Files::*which;
+    bool lossy;
+  } files[] = {{"texture_png", &Files::png, false},
+               {"texture_jpeg", &Files::jpeg, true},
+               {"texture_tga", &Files::tga, false}};
+  for (const auto& f : files) {
+    const std::string& path = GetFiles().*f.which;
+    std::vector<std::vector<unsigned char>> levels = SmallerLevels();
+    unsigned char* top = StbLevels(path, levels);
+    IDirect3DTexture8* texture = nullptr;
+    if (!top || D3DXCreateTextureFromFileA(device, path.c_str(), &texture) != D3D_OK) {
+      std::printf("check %s: no texture or no stb_image picture\n", f.name);
+      if (top) stbi_image_free(top);
+      agree = false;
+      continue;
+    }
+    int largest = 0;
+    long sum = 0, count = 0;
+    const UINT levelCount = texture->GetLevelCount();
+    for (UINT l = 0; l < levelCount && l <= levels.size(); ++l) {
+      const unsigned char* want = l == 0 ? top : levels[l - 1].data();
+      const int size = kSize >> l;
+      D3DLOCKED_RECT lr;
+      if (texture->LockRect(l, &lr, nullptr, D3DLOCK_READONLY) != D3D_OK) {
+        largest = 256;
+        continue;
+      }
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          const unsigned char* got = static_cast<const unsigned char*>(lr.pBits) +
+                                     static_cast<size_t>(y) * lr.Pitch + size_t(x) * 4;
+          const unsigned char* w = want + (static_cast<size_t>(y) * size + x) * 4;
+          for (int c = 0; c < 3; ++c) {
+            const int d = std::abs(int(got[2 - c]) - int(w[c]));
+            largest = std::max(largest, d);
+            sum += d;
+            ++count;
+          }
+        }
+      texture->UnlockRect(l);
+    }
+    const double mean = count ? double(sum) / double(count) : 256.0;
+    const bool ok =
+        levelCount == levels.size() + 1 && (f.lossy ? mean <= 1.0 && largest <= 8 : largest == 0);
+    std::printf("check %s: %u levels, largest difference from stb_image's chain %d, mean %.3f\n",
+                f.name, levelCount, largest, mean);
+    agree = agree && ok;
+    texture->Release();
+    stbi_image_free(top);
+  }
+  return agree;
 }
 
 template <class... Args>
@@ -163,6 +239,7 @@ const bool kRegistered = [] {
   Case("stbchain/texture_jpeg", StbChain, &Files::jpeg);
   Case("zgfx/texture_tga", CreateTexture, &Files::tga);
   Case("stbchain/texture_tga", StbChain, &Files::tga);
+  AddImageCheck("textures", TexturesAgree);
   AddImageTarget("texture_png", "zgfx/texture_png", "stbchain/texture_png", 1.2);
   AddImageTarget("texture_jpeg", "zgfx/texture_jpeg", "stbchain/texture_jpeg", 1.2);
   AddImageTarget("texture_tga", "zgfx/texture_tga", "stbchain/texture_tga", 1.2);

@@ -1,7 +1,11 @@
 // Benchmark of the software rasteriser: a frame like the program's (backdrop sphere, three
 // lit textured meshes, additive sprites, a full-screen overlay, text tiles and a present
-// into memory) at 624 x 441, against the same scene through Mesa's llvmpipe with two
-// threads and against the bare memory limit (clear colour and depth, copy the frame).
+// into memory) at 624 x 441 and 1920 x 1080, and about 100,000 small lit textured
+// triangles, each against the same scene through Mesa's llvmpipe with two threads, timed
+// in alternating short slices; the program's own frame; and the bare memory limit (clear
+// colour and depth, copy the frame). Before timing, both sides draw one frame at the same
+// animation time and the pictures are compared. `bench-raster --self-check` shows that the
+// comparison fails when the llvmpipe side draws a deliberately different scene.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +26,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kSeconds = 3.0;
+constexpr double kSeconds = 3.0;  // per side and scene
+constexpr double kSlice = 0.2;    // one turn of one side
+constexpr int kCompareFrame = 120;
+constexpr int kTolerance = 8;  // levels per channel
+constexpr double kAgreementGoal = 0.90;
 
 struct ScreenVertex {  // 0x104
   float x, y, z, rhw, u, v;
@@ -72,14 +80,14 @@ struct ZarvekScene {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "BenchRaster";
     RegisterClassA(&wc);
-    window = CreateWindowExA(0, "BenchRaster", "bench", WS_OVERLAPPEDWINDOW, 0, 0, bench::kWidth,
-                             bench::kHeight, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExA(0, "BenchRaster", "bench", WS_OVERLAPPEDWINDOW, 0, 0, s.width,
+                             s.height, nullptr, nullptr, nullptr, nullptr);
     zd3d8::SetPresentPacing(false);
     d3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!d3d) return false;
     D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = bench::kWidth;
-    pp.BackBufferHeight = bench::kHeight;
+    pp.BackBufferWidth = UINT(s.width);
+    pp.BackBufferHeight = UINT(s.height);
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.BackBufferCount = 1;
     pp.SwapEffect = D3DSWAPEFFECT_FLIP;
@@ -132,7 +140,8 @@ struct ZarvekScene {
     return true;
   }
 
-  void Frame(const bench::Scene& s, int frame) {
+  // The frame at animation time `frame`, drawn but not yet presented.
+  void Draw(const bench::Scene& s, int frame) {
     drawCalls = triangles = 0;
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     dev->BeginScene();
@@ -177,13 +186,15 @@ struct ZarvekScene {
     dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     // The cockpit overlay, full 640 x 480 whatever the back buffer.
-    ScreenVertex overlay[4] = {
-        {0, 0, 0, 1, 0, 0}, {640, 0, 0, 1, 1, 0}, {0, 480, 0, 1, 0, 1}, {640, 480, 0, 1, 1, 1}};
-    dev->SetVertexShader(0x104);
-    dev->SetTexture(0, textures[3]);
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, overlay, sizeof overlay[0]);
-    ++drawCalls;
-    triangles += 2;
+    if (s.overlay) {
+      ScreenVertex overlay[4] = {
+          {0, 0, 0, 1, 0, 0}, {640, 0, 0, 1, 1, 0}, {0, 480, 0, 1, 0, 1}, {640, 480, 0, 1, 1, 1}};
+      dev->SetVertexShader(0x104);
+      dev->SetTexture(0, textures[3]);
+      dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, overlay, sizeof overlay[0]);
+      ++drawCalls;
+      triangles += 2;
+    }
     // Text tiles with the text sprite's states: no depth, no culling, linear, clamped.
     dev->SetRenderState(D3DRS_ZENABLE, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -216,28 +227,29 @@ struct ZarvekScene {
     dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
     dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
     dev->EndScene();
+  }
+
+  void Frame(const bench::Scene& s, int frame) {
+    Draw(s, frame);
     dev->Present(nullptr, nullptr, nullptr, nullptr);
   }
 
-  // Writes the back buffer as a PPM file.
-  void Dump(const char* dir) {
+  // The drawn, not yet presented frame, top row first, as 0x00RRGGBB.
+  std::vector<uint32_t> Pixels(const bench::Scene& s) {
+    std::vector<uint32_t> out;
     IDirect3DSurface8* bb = nullptr;
-    if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK) return;
+    if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK) return out;
     D3DLOCKED_RECT lr;
-    std::string path = std::string(dir) + "/zarvek.ppm";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f && bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-      std::fprintf(f, "P6 %d %d 255\n", bench::kWidth, bench::kHeight);
-      for (int y = 0; y < bench::kHeight; ++y)
-        for (int x = 0; x < bench::kWidth; ++x) {
-          uint32_t p = static_cast<const uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x];
-          unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-          std::fwrite(rgb, 1, 3, f);
-        }
+    if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      out.resize(size_t(s.width) * size_t(s.height));
+      for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+          out[size_t(y) * size_t(s.width) + size_t(x)] =
+              static_cast<const uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] & 0xffffffu;
       bb->UnlockRect();
     }
-    if (f) std::fclose(f);
     bb->Release();
+    return out;
   }
 
   void Destroy() {
@@ -253,33 +265,132 @@ struct ZarvekScene {
   }
 };
 
+// The best of a side's slices: frames per second by the wall clock, and processor time per
+// frame of all threads (the figure the machine's load disturbs least).
+struct Timing {
+  double fps = 0.0, cpuMs = 0.0;
+  int frames = 0;  // the animation time the side has reached
+};
+
 template <typename F>
-double FramesPerSecond(F&& frame, double seconds) {
-  for (int i = 0; i < 5; ++i) frame(i);  // warm-up
+void Slice(F&& frame, double seconds, Timing* best) {
   int frames = 0;
-  auto start = Clock::now();
+  const std::clock_t cpuStart = std::clock();
+  const auto start = Clock::now();
   std::chrono::duration<double> took{};
   do {
-    frame(frames++);
+    frame(best->frames++);
+    ++frames;
     took = Clock::now() - start;
   } while (took.count() < seconds);
-  return frames / took.count();
+  const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / frames;
+  best->fps = std::max(best->fps, frames / took.count());
+  best->cpuMs = best->cpuMs > 0.0 ? std::min(best->cpuMs, cpuMs) : cpuMs;
+}
+
+// Both sides in turns of kSlice seconds (ours, theirs, ours, ...) for `seconds` each, after
+// a warm-up, so that a burst of load elsewhere cannot favour one side.
+template <typename A, typename B>
+void Interleave(A&& ours, B&& theirs, double seconds, Timing* a, Timing* b) {
+  for (int i = 0; i < 5; ++i) {
+    ours(a->frames++);
+    theirs(b->frames++);
+  }
+  const int turns = std::max(3, int(seconds / kSlice + 0.5));
+  for (int i = 0; i < turns; ++i) {
+    Slice(ours, kSlice, a);
+    Slice(theirs, kSlice, b);
+  }
 }
 
 double MemoryLimit(double seconds) {
   std::vector<uint32_t> color(size_t(bench::kWidth) * bench::kHeight);
   std::vector<uint16_t> depth(color.size());
   std::vector<uint32_t> shown(color.size());
-  double fps = FramesPerSecond(
-      [&](int f) {
-        std::fill(color.begin(), color.end(), 0xff000000u | uint32_t(f));
-        std::fill(depth.begin(), depth.end(), uint16_t(0xffff));
-        std::memcpy(shown.data(), color.data(), color.size() * 4);
-      },
-      seconds);
+  auto frame = [&](int f) {
+    std::fill(color.begin(), color.end(), 0xff000000u | uint32_t(f));
+    std::fill(depth.begin(), depth.end(), uint16_t(0xffff));
+    std::memcpy(shown.data(), color.data(), color.size() * 4);
+  };
+  Timing best;
+  const int turns = std::max(3, int(seconds / kSlice + 0.5));
+  for (int i = 0; i < turns; ++i) Slice(frame, kSlice, &best);
   volatile uint32_t sink = shown[size_t(bench::kWidth) * 7] + depth[9];
   (void)sink;
-  return fps;
+  return best.fps;
+}
+
+void WritePpm(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6 %d %d 255\n", width, height);
+  for (uint32_t p : pixels) {
+    unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+// Our picture of `scene` at the fixed animation time, or empty when the device fails.
+std::vector<uint32_t> OurPicture(const bench::Scene& scene) {
+  ZarvekScene z;
+  if (!z.Create(scene)) return {};
+  z.Draw(scene, kCompareFrame);
+  std::vector<uint32_t> pixels = z.Pixels(scene);
+  z.Destroy();
+  return pixels;
+}
+
+// llvmpipe's picture of `scene` at the fixed animation time, or empty without OSMesa.
+std::vector<uint32_t> GlPicture(const bench::Scene& scene) {
+  bench::GlSide* gl = bench::CreateGlSide(scene, 2);
+  if (!gl) return {};
+  bench::DrawGlFrame(gl, kCompareFrame);
+  std::vector<uint32_t> pixels = bench::GlPixels(gl);
+  bench::DestroyGlSide(gl);
+  return pixels;
+}
+
+// Compares our picture with llvmpipe's drawing deliberately changed scenes: each change is
+// a real difference in the work, and the agreement must fall below the goal for each.
+int SelfCheck(const bench::Scene& scene) {
+  const std::vector<uint32_t> ours = OurPicture(scene);
+  if (ours.empty()) return 1;
+  const int w = scene.width, h = scene.height;
+  const bench::Agreement same = bench::Compare(ours, GlPicture(scene), w, h, kTolerance);
+  std::printf("unchanged scene: agreement %.4f, worst tile %.4f\n", same.all, same.worstTile);
+  struct Change {
+    const char* name;
+    void (*apply)(bench::Scene*);
+  };
+  const Change changes[] = {
+      {"no cockpit overlay", [](bench::Scene* s) { s->overlay = false; }},
+      {"hulls with the backdrop's texture", [](bench::Scene* s) { s->meshes[1].texture = 0; }},
+      {"half the backdrop's triangles",
+       [](bench::Scene* s) {
+         auto& v = s->meshes[0].vertices;
+         v.resize(v.size() / 6 * 3);
+       }},
+      {"the farthest hull left out", [](bench::Scene* s) { s->spins.pop_back(); }},
+      {"no sprites", [](bench::Scene* s) { s->sprites = 0; }},
+      {"hulls turned on by 50 frames",
+       [](bench::Scene* s) {
+         for (bench::Spin& sp : s->spins) sp.rate *= float(kCompareFrame + 50) / kCompareFrame;
+       }},
+  };
+  int failures = 0;
+  for (const Change& c : changes) {
+    bench::Scene changed = scene;
+    c.apply(&changed);
+    const bench::Agreement a = bench::Compare(ours, GlPicture(changed), w, h, kTolerance);
+    const bool caught = (a.all < kAgreementGoal && a.all < same.all) ||
+                        (a.worstTile < kAgreementGoal && a.worstTile < same.worstTile);
+    std::printf("%s: agreement %.4f, worst tile %.4f, %s\n", c.name, a.all, a.worstTile,
+                caught ? "caught" : "NOT caught");
+    failures += caught ? 0 : 1;
+  }
+  std::printf("self-check %s\n", failures == 0 ? "passed" : "failed");
+  return failures == 0 ? 0 : 1;
 }
 
 // The run directory the build fills with the program's assets: BENCH_RUN_DIR, or ../run
@@ -298,57 +409,92 @@ void Target(const char* name, double value, double goal, bool met) {
   std::printf("target %s %.2f %.2f %s\n", name, value, goal, met ? "met" : "missed");
 }
 
+// Ours against llvmpipe on one scene, interleaved; prints both sides' figures.
+struct Versus {
+  Timing ours, gl;
+  bench::Agreement agreement;  // of the two sides' pictures at kCompareFrame
+  double Speedup() const { return ours.fps > 0 && gl.fps > 0 ? ours.fps / gl.fps : 0.0; }
+};
+
+Versus Measure(const char* name, const bench::Scene& scene, double seconds) {
+  Versus v;
+  ZarvekScene z;
+  bench::GlSide* gl = bench::CreateGlSide(scene, 2);
+  if (!gl || !z.Create(scene)) {
+    std::printf("%s: unavailable\n", name);
+    bench::DestroyGlSide(gl);
+    return v;
+  }
+  // The same animation moment on both sides, compared before anything is timed.
+  z.Draw(scene, kCompareFrame);
+  const std::vector<uint32_t> ours = z.Pixels(scene);
+  bench::DrawGlFrame(gl, kCompareFrame);
+  const std::vector<uint32_t> theirs = bench::GlPixels(gl);
+  v.agreement = bench::Compare(ours, theirs, scene.width, scene.height, kTolerance);
+  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) {
+    const std::string at = std::string(dir) + "/" + std::to_string(scene.width) + "x" +
+                           std::to_string(scene.height) + "-" + std::to_string(z.triangles);
+    WritePpm(at + "-zarvek.ppm", ours, scene.width, scene.height);
+    WritePpm(at + "-llvmpipe.ppm", theirs, scene.width, scene.height);
+  }
+  Interleave([&](int f) { z.Frame(scene, f); }, [&](int f) { bench::DrawGlFrame(gl, f); }, seconds,
+             &v.ours, &v.gl);
+  std::printf("%s at %d x %d, %d draw calls, %d triangles a frame:\n", name, scene.width,
+              scene.height, z.drawCalls, z.triangles);
+  std::printf(
+      "  pixels within %d levels of llvmpipe's at frame %d: %.4f (worst %d x %d tile %.4f)\n",
+      kTolerance, kCompareFrame, v.agreement.all, bench::kTile, bench::kTile,
+      v.agreement.worstTile);
+  for (const auto& [side, t] : {std::pair{"zarvek", v.ours}, std::pair{"llvmpipe", v.gl}})
+    std::printf("  %-8s %8.1f fps  %6.2f ms wall  %6.2f ms CPU a frame\n", side, t.fps,
+                1000.0 / t.fps, t.cpuMs);
+  z.Destroy();
+  bench::DestroyGlSide(gl);
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool selfCheck = argc > 1 && std::strcmp(argv[1], "--self-check") == 0;
   double seconds = kSeconds;
-  if (argc > 1) seconds = std::atof(argv[1]);
-  bench::Scene scene = bench::BuildScene();
-
+  if (argc > 1 && !selfCheck) seconds = std::atof(argv[1]);
   // Two render threads, as llvmpipe gets; a second argument changes it for experiments.
   zd3d8::SetRenderThreads(argc > 2 ? std::atoi(argv[2]) : 2);
-  ZarvekScene z;
-  if (!z.Create(scene)) {
-    std::fprintf(stderr, "bench-raster: no device\n");
-    return 1;
-  }
-  int zarvekFrames = 0;
-  std::clock_t cpuStart = std::clock();
-  double zarvek = FramesPerSecond(
-      [&](int f) {
-        z.Frame(scene, f);
-        ++zarvekFrames;
-      },
-      seconds);
-  // Processor time per frame, all threads: the figure that the machine's load disturbs least.
-  double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / zarvekFrames;
-  std::printf("scene %d draw calls, %d triangles per frame at %d x %d\n", z.drawCalls, z.triangles,
-              bench::kWidth, bench::kHeight);
-  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) z.Dump(dir);
-  z.Destroy();
+  const bench::Scene scene = bench::BuildScene(bench::kWidth, bench::kHeight);
+  if (selfCheck) return SelfCheck(scene);
 
-  // The program's own frame over the shipped assets: Main, vSetupView, vRenderScene, present.
+  const Versus small = Measure("synthetic", scene, seconds);
+  const Versus large = Measure("synthetic", bench::BuildScene(1920, 1080), seconds);
+  const Versus many =
+      Measure("many triangles", bench::BuildManyTriangles(bench::kWidth, bench::kHeight), seconds);
+
+  // The program's own frame over the shipped assets (Main, vSetupView, vRenderScene,
+  // present): whole runs cannot take turns with the scene, so the best of three.
   const std::string runDir = RunDirectory();
-  double frame = MeasureRealFrameFps(runDir, std::max(60, static_cast<int>(zarvek * seconds)));
+  const int frames = std::max(60, int(small.ours.fps * seconds / 3));
+  double frame = -1.0;
+  for (int i = 0; i < 3; ++i) frame = std::max(frame, MeasureRealFrameFps(runDir, frames));
+  const double memory = MemoryLimit(seconds);
 
-  double llvmpipeCpuMs = 0.0;
-  double llvmpipe = bench::MeasureLlvmpipe(scene, 2, seconds, &llvmpipeCpuMs);
-  double memory = MemoryLimit(seconds);
-
-  std::printf("zarvek_cpu_ms_per_frame %.2f\n", cpuMs);
-  std::printf("llvmpipe_cpu_ms_per_frame %.2f\n", llvmpipeCpuMs);
-  std::printf("zarvek_fps %.1f\n", zarvek);
-  std::printf("llvmpipe_fps %.1f\n", llvmpipe);
   std::printf("memory_limit_fps %.1f\n", memory);
   if (frame > 0)
     std::printf("frame_fps %.1f\n", frame);
   else
     std::printf("frame_fps unavailable: no assets in %s\n", runDir.c_str());
-  double vsLlvmpipe = llvmpipe > 0 ? zarvek / llvmpipe : 0.0;
-  double vsMemory = zarvek > 0 ? memory / zarvek : 1e9;
-  Target("raster_vs_llvmpipe_speedup", vsLlvmpipe, 1.6, llvmpipe > 0 && vsLlvmpipe >= 1.6);
-  Target("raster_memory_limit_ratio", vsMemory, 25.0, vsMemory <= 25.0);
-  double frameVsScene = zarvek > 0 && frame > 0 ? frame / zarvek : 0.0;
+  const double frameVsScene = small.ours.fps > 0 && frame > 0 ? frame / small.ours.fps : 0.0;
+  const double frameVsMemory = frame > 0 ? memory / frame : 1e9;
+  const double sceneVsMemory = small.ours.fps > 0 ? memory / small.ours.fps : 1e9;
   Target("real_frame_vs_synthetic", frameVsScene, 1.0, frameVsScene >= 1.0);
+  Target("real_frame_memory_limit_ratio", frameVsMemory, 12.0, frameVsMemory <= 12.0);
+  Target("synthetic_memory_limit_ratio", sceneVsMemory, 10.0, sceneVsMemory <= 10.0);
+  Target("raster_vs_llvmpipe_speedup", small.Speedup(), 2.5, small.Speedup() >= 2.5);
+  Target("raster_vs_llvmpipe_speedup_1920x1080", large.Speedup(), 2.5, large.Speedup() >= 2.5);
+  Target("many_triangles_vs_llvmpipe_speedup", many.Speedup(), 2.0, many.Speedup() >= 2.0);
+  for (const auto& [name, share] :
+       {std::pair{"pixel_agreement", small.agreement.all},
+        std::pair{"pixel_agreement_worst_tile", small.agreement.worstTile}})
+    std::printf("target %s %.4f %.2f %s\n", name, share, kAgreementGoal,
+                share >= kAgreementGoal ? "met" : "missed");
   return 0;
 }

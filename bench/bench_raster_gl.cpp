@@ -1,19 +1,30 @@
 // The llvmpipe anchor of bench-raster: the same scene, states and resolution drawn with
 // OpenGL's fixed-function pipeline through OSMesa (Mesa's llvmpipe), for comparison only.
+// Vertices live in buffer objects filled once, as ours live in vertex buffers.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/osmesa.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "bench_raster_scene.h"
 
 namespace bench {
+
+struct GlSide {
+  Scene scene;
+  OSMesaContext context = nullptr;
+  std::vector<uint32_t> buffer, shown;
+  std::vector<GLuint> textures;  // the scene's images, then the text tile sampled linearly
+  std::vector<GLuint> meshes;
+  GLuint sprite = 0, overlay = 0, text = 0;
+};
+
 namespace {
 
 // Row-vector product a * b of two row-major matrices.
@@ -41,13 +52,33 @@ GLuint Upload(const Image& img, bool linear, bool clamp) {
   return tex;
 }
 
-void Frame(const Scene& s, const std::vector<GLuint>& tex, int frame, std::vector<uint32_t>& shown,
-           const std::vector<uint32_t>& buffer) {
+GLuint Fill(const void* data, size_t bytes) {
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
+  return buffer;
+}
+
+const void* At(size_t offset) { return reinterpret_cast<const void*>(offset); }
+
+// Position and texture coordinates from the bound buffer: `n` position floats, then two.
+void PositionAndTexture(int n) {
+  const GLsizei stride = GLsizei(sizeof(float)) * (n + 2);
+  glVertexPointer(n, GL_FLOAT, stride, At(0));
+  glTexCoordPointer(2, GL_FLOAT, stride, At(sizeof(float) * size_t(n)));
+}
+
+void Frame(GlSide& g, int frame) {
+  const Scene& s = g.scene;
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  // Direct3D's projection, with depth moved from [0, 1] to OpenGL's [-1, 1].
-  const float fix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
+  // Direct3D's projection, with depth moved from [0, 1] to OpenGL's [-1, 1] and the picture
+  // moved half a pixel right and down: Direct3D samples a pixel at its integer corner,
+  // OpenGL at its middle.
+  const float fix[16] = {
+      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 1.0f / float(s.width), -1.0f / float(s.height), -1, 1};
   float proj[16];
   Multiply(s.projection, fix, proj);
   glMatrixMode(GL_PROJECTION);
@@ -73,11 +104,11 @@ void Frame(const Scene& s, const std::vector<GLuint>& tex, int frame, std::vecto
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, diffuse);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
-    glBindTexture(GL_TEXTURE_2D, tex[size_t(m.texture)]);
-    const MeshVertex* v = m.vertices.data();
-    glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), &v->x);
-    glNormalPointer(GL_FLOAT, sizeof(MeshVertex), &v->nx);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), &v->u);
+    glBindTexture(GL_TEXTURE_2D, g.textures[size_t(m.texture)]);
+    glBindBuffer(GL_ARRAY_BUFFER, g.meshes[size_t(pl.mesh)]);
+    glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), At(offsetof(MeshVertex, x)));
+    glNormalPointer(GL_FLOAT, sizeof(MeshVertex), At(offsetof(MeshVertex, nx)));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), At(offsetof(MeshVertex, u)));
     int tris = int(m.vertices.size() / 3), per = tris / m.parts;
     for (int p = 0; p < m.parts; ++p) {
       int count = p == m.parts - 1 ? tris - per * p : per;
@@ -87,13 +118,9 @@ void Frame(const Scene& s, const std::vector<GLuint>& tex, int frame, std::vecto
   glDisableClientState(GL_NORMAL_ARRAY);
   // Sprites: additive quads at their positions.
   glBlendFunc(GL_ONE, GL_ONE);
-  glBindTexture(GL_TEXTURE_2D, tex[2]);
-  const float quad[4][5] = {{-1.5f, -1.5f, 0, 0, 0},
-                            {-1.5f, 1.5f, 0, 0, 0.25f},
-                            {1.5f, -1.5f, 0, 0.25f, 0},
-                            {1.5f, 1.5f, 0, 0.25f, 0.25f}};
-  glVertexPointer(3, GL_FLOAT, 20, &quad[0][0]);
-  glTexCoordPointer(2, GL_FLOAT, 20, &quad[0][3]);
+  glBindTexture(GL_TEXTURE_2D, g.textures[2]);
+  glBindBuffer(GL_ARRAY_BUFFER, g.sprite);
+  PositionAndTexture(3);
   std::vector<float> pos = s.SpritePositions(frame);
   for (size_t i = 0; i + 2 < pos.size(); i += 3) {
     float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, pos[i], pos[i + 1], pos[i + 2], 1};
@@ -103,53 +130,74 @@ void Frame(const Scene& s, const std::vector<GLuint>& tex, int frame, std::vecto
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  // Pre-transformed overlay and text: pixel coordinates, depth 0, unlit.
+  // Pre-transformed overlay and text: pixel coordinates, depth 0, unlit, pixel centres at
+  // integer coordinates as Direct3D places them. The overlay's 512 texels across 640
+  // pixels put every fifth sample exactly on a texel edge, where llvmpipe's interpolation
+  // lands a hair short and takes the texel before; 1/64 pixel up and left puts it on the
+  // texel exact arithmetic (and our device) gives, and moves no other sample in this scene
+  // across a texel or pixel edge.
   glDisable(GL_LIGHTING);
   glColor4f(1, 1, 1, 1);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, kWidth, kHeight, 0, 0, 1);
+  glOrtho(0, s.width, s.height, 0, 0, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  const float overlay[4][4] = {{0, 0, 0, 0}, {640, 0, 1, 0}, {0, 480, 0, 1}, {640, 480, 1, 1}};
-  glVertexPointer(2, GL_FLOAT, 16, &overlay[0][0]);
-  glTexCoordPointer(2, GL_FLOAT, 16, &overlay[0][2]);
-  glBindTexture(GL_TEXTURE_2D, tex[3]);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glTranslatef(0.5f - 1.0f / 64, 0.5f - 1.0f / 64, 0.0f);
+  if (s.overlay) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.overlay);
+    PositionAndTexture(2);
+    glBindTexture(GL_TEXTURE_2D, g.textures[3]);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  glBindTexture(GL_TEXTURE_2D, tex[5]);  // the text tile, sampled linearly and clamped
-  std::vector<int> tiles = s.TextTiles();
-  for (size_t i = 0; i + 1 < tiles.size(); i += 2) {
-    float x = float(tiles[i]) - 0.5f, y = float(tiles[i + 1]) - 0.5f;
-    const float v[4][4] = {
-        {x, y, 0, 0}, {x, y + 16, 0, 1}, {x + 64, y + 16, 1, 1}, {x + 64, y, 1, 0}};
-    glVertexPointer(2, GL_FLOAT, 16, &v[0][0]);
-    glTexCoordPointer(2, GL_FLOAT, 16, &v[0][2]);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  }
+  glBindTexture(GL_TEXTURE_2D, g.textures.back());  // the text tile, sampled linearly, clamped
+  glBindBuffer(GL_ARRAY_BUFFER, g.text);
+  PositionAndTexture(2);
+  for (int i = 0; i < s.textTiles; ++i) glDrawArrays(GL_TRIANGLE_FAN, 4 * i, 4);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glFinish();
-  std::memcpy(shown.data(), buffer.data(), buffer.size() * 4);  // the present into memory
+  g.shown = g.buffer;  // the present into memory
 }
 
 }  // namespace
 
-double MeasureLlvmpipe(const Scene& s, int threads, double seconds, double* cpuMsPerFrame) {
+GlSide* CreateGlSide(const Scene& s, int threads) {
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
   setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
-  OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
-  if (!ctx) return -1.0;
-  std::vector<uint32_t> buffer(size_t(kWidth) * kHeight), shown(buffer.size());
-  if (!OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
-    OSMesaDestroyContext(ctx);
-    return -1.0;
+  OSMesaContext context = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
+  if (!context) return nullptr;
+  auto* g = new GlSide{s, context, {}, {}, {}, {}, 0, 0, 0};
+  g->buffer.resize(size_t(s.width) * size_t(s.height));
+  g->shown.resize(g->buffer.size());
+  if (!OSMesaMakeCurrent(context, g->buffer.data(), GL_UNSIGNED_BYTE, s.width, s.height)) {
+    DestroyGlSide(g);
+    return nullptr;
   }
-  glViewport(0, 0, kWidth, kHeight);
-  std::vector<GLuint> tex;
-  for (const auto& img : s.images) tex.push_back(Upload(img, false, false));
-  tex.push_back(Upload(s.images[4], true, true));
+  glViewport(0, 0, s.width, s.height);
+  for (const auto& img : s.images) g->textures.push_back(Upload(img, false, false));
+  g->textures.push_back(Upload(s.images[4], true, true));
+  for (const Mesh& m : s.meshes)
+    g->meshes.push_back(Fill(m.vertices.data(), m.vertices.size() * sizeof(MeshVertex)));
+  const float quad[4][5] = {{-1.5f, -1.5f, 0, 0, 0},
+                            {-1.5f, 1.5f, 0, 0, 0.25f},
+                            {1.5f, -1.5f, 0, 0.25f, 0},
+                            {1.5f, 1.5f, 0, 0.25f, 0.25f}};
+  g->sprite = Fill(quad, sizeof quad);
+  const float overlay[4][4] = {{0, 0, 0, 0}, {640, 0, 1, 0}, {0, 480, 0, 1}, {640, 480, 1, 1}};
+  g->overlay = Fill(overlay, sizeof overlay);
+  std::vector<float> text;
+  std::vector<int> tiles = s.TextTiles();
+  for (size_t i = 0; i + 1 < tiles.size(); i += 2) {
+    float x = float(tiles[i]) - 0.5f, y = float(tiles[i + 1]) - 0.5f;
+    text.insert(text.end(), {x, y, 0, 0, x, y + 16, 0, 1, x + 64, y + 16, 1, 1, x + 64, y, 1, 0});
+  }
+  g->text = Fill(text.data(), text.size() * sizeof(float));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDepthFunc(GL_LEQUAL);
@@ -166,34 +214,30 @@ double MeasureLlvmpipe(const Scene& s, int threads, double seconds, double* cpuM
   glLightfv(GL_LIGHT0, GL_AMBIENT, black);
   glLightfv(GL_LIGHT0, GL_SPECULAR, black);
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+  return g;
+}
 
-  for (int i = 0; i < 5; ++i) Frame(s, tex, i, shown, buffer);
-  int frames = 0;
-  std::clock_t cpuStart = std::clock();
-  auto start = std::chrono::steady_clock::now();
-  std::chrono::duration<double> took{};
-  do {
-    Frame(s, tex, frames++, shown, buffer);
-    took = std::chrono::steady_clock::now() - start;
-  } while (took.count() < seconds);
-  if (const char* dir = std::getenv("BENCH_RASTER_DUMP")) {
-    // The last frame, bottom row first as OpenGL keeps it, for a person to compare.
-    std::string path = std::string(dir) + "/llvmpipe.ppm";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
-      for (int y = kHeight - 1; y >= 0; --y)
-        for (int x = 0; x < kWidth; ++x) {
-          uint32_t p = shown[size_t(y) * kWidth + x];
-          unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-          std::fwrite(rgb, 1, 3, f);
-        }
-      std::fclose(f);
-    }
-  }
-  if (cpuMsPerFrame)
-    *cpuMsPerFrame = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / frames;
-  OSMesaDestroyContext(ctx);
-  return frames / took.count();
+void DrawGlFrame(GlSide* g, int frame) {
+  if (OSMesaGetCurrentContext() != g->context)
+    OSMesaMakeCurrent(g->context, g->buffer.data(), GL_UNSIGNED_BYTE, g->scene.width,
+                      g->scene.height);
+  Frame(*g, frame);
+}
+
+std::vector<uint32_t> GlPixels(const GlSide* g) {
+  // OpenGL keeps the bottom row first.
+  const size_t w = size_t(g->scene.width), h = size_t(g->scene.height);
+  std::vector<uint32_t> out(w * h);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) out[y * w + x] = g->shown[(h - 1 - y) * w + x] & 0xffffffu;
+  return out;
+}
+
+void DestroyGlSide(GlSide* g) {
+  if (!g) return;
+  if (OSMesaGetCurrentContext() == g->context) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+  OSMesaDestroyContext(g->context);
+  delete g;
 }
 
 }  // namespace bench

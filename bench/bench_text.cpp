@@ -1,7 +1,8 @@
 // Benchmark of one frame's status text (status line and full key help): rasterised by the
 // GDI stand-in alone, and drawn whole by ShowStats through the font object into a memory
-// device, each against SDL2_ttf rendering the same lines with the same font file and size
-// in the same run.
+// device and presented, each against SDL2_ttf rendering the same lines with the same font
+// file and size in the same run. As in the program, the status line's numbers (frame rate,
+// position, speed) change every frame on every side.
 #include <SDL2/SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "flight/flight.h"
+#include "platform/d3d8/device_config.h"
 #include "platform/win32/seam.h"
 #include "shell/shell.h"
 #include "shell/status.h"
@@ -23,9 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The text ShowStats composes with the help shown, as code page 949 bytes.
-const char kFrameText[] =
-    "  60.00 fps x-10.0000 y0.0000 z10.0000 v0.150\n"
+// The help ShowStats adds after the status line, as code page 949 bytes.
+const char kHelpText[] =
     "H   \xB5\xB5\xBF\xF2\xB8\xBB \xB2\xF4\xB1\xE2\n"
     "C   \xC0\xCE\xB0\xA3/\xC4\xC4 \xC1\xB6\xC1\xBE \xBC\xB1\xC5\xC3\n"
     "F1~F5   Player1\xBD\xC3\xC1\xA1\n"
@@ -34,6 +35,26 @@ const char kFrameText[] =
     "Z,X   \xBF\xE4\xBF\xEC\n"
     "Tab   \xB9\xDF\xBB\xE7\n"
     "Q,A   \xBC\xD3\xB5\xB5 \xC1\xB6\xC0\xFD";
+
+// The player's state at frame `n`: every number of the status line moves each frame.
+struct Status {
+  float fps, x, y, z, speed;
+};
+Status StatusAt(int n) {
+  const float t = static_cast<float>(n);
+  return {1000.0f / static_cast<float>(1000 + n % 89), -10.0f + 0.37f * t, 0.011f * t,
+          10.0f - 0.23f * t, 0.15f + 0.001f * static_cast<float>(n % 100)};
+}
+
+// The whole text of frame `n` as ShowStats composes it, status line then help.
+std::string FrameText(int n) {
+  const Status s = StatusAt(n);
+  char line[96];
+  std::snprintf(line, sizeof line, "%7.02f fps x%.4f y%.4f z%.4f v%.3f\n",
+                static_cast<double>(s.fps), static_cast<double>(s.x), static_cast<double>(s.y),
+                static_cast<double>(s.z), static_cast<double>(s.speed));
+  return line + std::string(kHelpText);
+}
 
 // Median time of one call, in microseconds, over `rounds` rounds of `batch` calls.
 double MedianMicros(const std::function<void()>& call, int rounds = 31, int batch = 40) {
@@ -64,9 +85,9 @@ std::string FontFile() {
   return path;
 }
 
-std::vector<std::string> Utf8Lines() {
+std::vector<std::string> Utf8Lines(const std::string& text) {
   std::vector<std::string> lines;
-  const char* start = kFrameText;
+  const char* start = text.c_str();
   while (true) {
     const char* end = std::strchr(start, '\n');
     const std::string bytes(start, end ? end - start : std::strlen(start));
@@ -110,10 +131,15 @@ int main() {
   }
   if (!ttf) return 1;
   std::printf("font %s, SDL2_ttf line height %d\n", file.c_str(), TTF_FontHeight(ttf));
-  const std::vector<std::string> lines = Utf8Lines();
+  // The help lines converted once; the status line composed and converted each frame.
+  const std::vector<std::string> help = Utf8Lines(kHelpText);
   const SDL_Color white{255, 255, 255, 255};
+  int sdlFrames = 0;
   auto sdlFrame = [&] {
-    for (const std::string& line : lines)
+    std::string text = FrameText(sdlFrames++);
+    text.resize(text.find('\n'));
+    SDL_FreeSurface(TTF_RenderUTF8_Blended(ttf, Utf8Lines(text)[0].c_str(), white));
+    for (const std::string& line : help)
       SDL_FreeSurface(TTF_RenderUTF8_Blended(ttf, line.c_str(), white));
   };
 
@@ -130,12 +156,14 @@ int main() {
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, 0);
   SetTextColor(dc, 0xFFFFFF);
+  int gdiFrames = 0;
   auto gdiFrame = [&] {
+    const std::string text = FrameText(gdiFrames++);
     RECT r{0, 0, 620, 460};
-    DrawTextA(dc, kFrameText, -1, &r, DT_CALCRECT);
+    DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT);
     for (LONG y = 0; y < r.bottom; ++y)
       std::memset(static_cast<char*>(bits) + y * 640 * 4, 0, static_cast<size_t>(r.right) * 4);
-    DrawTextA(dc, kFrameText, -1, &r, 0);
+    DrawTextA(dc, text.c_str(), -1, &r, 0);
   };
 
   // The whole ShowStats call on the program's device, in a memory window.
@@ -149,28 +177,74 @@ int main() {
     std::fprintf(stderr, "bench-text: no device or font\n");
     return 1;
   }
-  ObjectInfo[kPlayer1].position = D3DXVECTOR3(-10.0f, 0.0f, 10.0f);
-  ObjectInfo[kPlayer1].speed = 0.15f;
+  // The frame rate ShowStats shows comes from the clock: a virtual one, moved by a little
+  // over a second a frame, gives a new rate every frame.
+  zd3d8::SetPresentPacing(false);
+  zplatform::UseVirtualClock(1000);
   bHelp = 1;
-  auto statsFrame = [&] {
+  int statsFrames = 0;
+  // ShowStats with its text queued only, as first measured (a diagnostic now).
+  auto queueFrame = [&] {
+    const Status s = StatusAt(statsFrames);
+    zplatform::AdvanceClock(1000 + static_cast<DWORD>(statsFrames++ % 89));
+    ObjectInfo[kPlayer1].position = D3DXVECTOR3(s.x, s.y, s.z);
+    ObjectInfo[kPlayer1].speed = s.speed;
     pd3dDevice->BeginScene();
     ShowStats();
     pd3dDevice->EndScene();
   };
+  // The whole call as the program makes it: a cleared frame, new numbers, ShowStats, then
+  // the present that turns the queued quads into pixels; less the same frame without text.
+  auto statsFrame = [&] {
+    pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    queueFrame();
+    pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  };
+  auto emptyFrame = [&] {
+    pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    pd3dDevice->BeginScene();
+    pd3dDevice->EndScene();
+    pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  };
+
+  // Before timing: two presented frames show the status line, and it differs between them.
+  auto statusRows = [&] {
+    std::vector<uint32_t> rows;
+    if (const zplatform::Frame* shown = zplatform::LastPresentedFrame(hwnd))
+      for (int y = 10; y < 26 && y < shown->height; ++y)
+        rows.insert(rows.end(), shown->pixels.begin() + y * shown->width,
+                    shown->pixels.begin() + (y + 1) * shown->width);
+    return rows;
+  };
+  for (int i = 0; i < 5; ++i) statsFrame();
+  const std::vector<uint32_t> before = statusRows();
+  statsFrame();
+  const std::vector<uint32_t> after = statusRows();
+  const bool drawn =
+      std::any_of(after.begin(), after.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+  if (!drawn || before == after) {
+    std::fprintf(stderr, "bench-text: the status line does not reach the presented pixels\n");
+    return 1;
+  }
 
   // Warm up every path (glyph caches, converters, textures), then measure interleaved.
   for (int i = 0; i < 20; ++i) {
     sdlFrame();
     gdiFrame();
     statsFrame();
+    emptyFrame();
   }
   const double sdl = MedianMicros(sdlFrame);
   const double gdi = MedianMicros(gdiFrame);
-  const double stats = MedianMicros(statsFrame);
+  const double presented = MedianMicros(statsFrame);
+  const double empty = MedianMicros(emptyFrame);
+  const double presentedAgain = MedianMicros(statsFrame);
+  const double emptyAgain = MedianMicros(emptyFrame);
   const double sdlAgain = MedianMicros(sdlFrame);
+  const double stats = std::min(presented, presentedAgain) - std::min(empty, emptyAgain);
 
-  // Diagnostics, not targets: the same frame with its queued drawing rasterised at once (as
-  // the program's Present does), and the back buffer lock that forces it alone.
+  // Diagnostics, not targets: ShowStats with its quads only queued, and the back buffer lock
+  // that rasterises them at once without a present.
   IDirect3DSurface8* backBuffer = nullptr;
   pd3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
   auto flush = [&] {
@@ -179,14 +253,10 @@ int main() {
       backBuffer->UnlockRect();
   };
   flush();
-  const double flushOnly = MedianMicros(flush);
-  const double drawn = MedianMicros([&] {
-    statsFrame();
-    flush();
-  });
+  const double queued = MedianMicros(queueFrame);
   std::vector<double> flushes;
   for (int i = 0; i < 301; ++i) {
-    statsFrame();
+    queueFrame();
     const auto start = Clock::now();
     flush();
     flushes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -198,11 +268,11 @@ int main() {
 
   std::printf("sdl2_ttf frame: %.1f us\n", anchor);
   std::printf("gdi rasterising: %.1f us\n", gdi);
-  std::printf("ShowStats: %.1f us\n", stats);
   std::printf(
-      "ShowStats and rasterising its quads: %.1f us (the rasterising alone %.1f us, an "
-      "empty flush %.1f us)\n",
-      drawn, rasterising, flushOnly);
+      "ShowStats to the pixels: %.1f us (a presented frame with it %.1f us, without %.1f us)\n",
+      stats, std::min(presented, presentedAgain), std::min(empty, emptyAgain));
+  std::printf("ShowStats queued only: %.1f us, its quads rasterised: %.1f us\n", queued,
+              rasterising);
   Report("text_raster_vs_sdl2_ttf", gdi / anchor, 0.3);
   Report("show_stats_vs_sdl2_ttf", stats / anchor, 0.5);
 

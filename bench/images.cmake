@@ -9,7 +9,11 @@
 #                       double goal);
 # where subject and anchors are benchmark names ("a|b" takes the fastest anchor); after the
 # run main prints `target NAME VALUE GOAL met|missed` with VALUE = median(subject) /
-# median(fastest anchor), met when VALUE <= GOAL.
+# median(fastest anchor), met when VALUE <= GOAL. Before anything is timed, main checks that
+# the decoders' pictures agree (exactly for lossless formats); other files add checks with
+#   void AddImageCheck(const char* name, bool (*check)());
+# (each prints what it compared and returns false when the pixels differ), and a failed
+# check ends the run with nothing timed.
 find_package(benchmark REQUIRED)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)

@@ -9,4 +9,6 @@ if(OSMESA_FOUND)
   target_link_libraries(bench-raster PRIVATE zshell zplatform PkgConfig::OSMESA)
   # The real frame runs over the shipped assets in the run directory.
   add_dependencies(bench-raster assets)
+  # The picture comparison must fail when llvmpipe draws a deliberately different scene.
+  add_test(NAME bench_raster_self_check COMMAND bench-raster --self-check)
 endif()

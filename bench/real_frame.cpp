@@ -20,10 +20,12 @@ double MeasureRealFrameFps(const std::string& runDir, int frames) {
   zplatform::UseScriptedKeys(true);
   zplatform::ReleaseAllScriptedKeys();
   std::chrono::steady_clock::time_point start, end;
+  // The count goes on from an earlier run in this process.
+  const DWORD before = g_dwFramesDrawn;
   DWORD seen = 0;
   zplatform::SetPeekHook([&] {
-    if (g_dwFramesDrawn == seen) return;
-    seen = g_dwFramesDrawn;
+    if (g_dwFramesDrawn - before == seen) return;
+    seen = g_dwFramesDrawn - before;
     zplatform::AdvanceClock(16);
     if (seen == kWarmUp) start = std::chrono::steady_clock::now();
     if (seen == last) {
