@@ -60,6 +60,21 @@ void SetPumpHook(std::function<void()> hook);
 // one call per pass of a message loop. Empty to remove.
 void SetPeekHook(std::function<void()> hook);
 
+// ---- Recording and replay ----
+// With a tick query set, GetTickCount answers the program from it instead of the clock; the
+// platform's own timing (present pacing, message times) keeps the clock. Empty to remove.
+void SetTickQuery(std::function<DWORD()> query);
+// Called with every value GetTickCount returns, and with every key GetAsyncKeyState is asked
+// about with whether it answered "down" (whatever answered: keyboard, script or query).
+// Empty to remove.
+void SetTickObserver(std::function<void(DWORD ticks)> observer);
+void SetKeyPollObserver(std::function<void(int vk, bool down)> observer);
+// Called after every present into a window, with the frame shown (X8R8G8B8, rows top to
+// bottom). Empty to remove.
+using PresentObserver =
+    std::function<void(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes)>;
+void SetPresentObserver(PresentObserver observer);
+
 // ---- Messages ----
 // Posts a message to the thread queue as the window system would (for example WM_CLOSE).
 void PostSystemMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -49,6 +49,10 @@ const WindowBackendOps& MemoryBackendOps();
 void OnWindowCloseRequested(BackendWindow* window);
 void OnWindowResized(BackendWindow* window, int clientWidth, int clientHeight);
 
+// The clock behind GetTickCount (virtual or real) without the tick query and observer of
+// seam.h: the platform's own timing is not the program's.
+DWORD ClockTicks();
+
 // Runs the pump hook of seam.h, if one is set.
 void RunPumpHook();
 
