@@ -2,6 +2,7 @@
 // frame count, the last frame's checksum and a checksum of everything before it. Parsing is
 // strict: every line must be exactly as the writer makes it, so damage shows as an error
 // rather than as a replay that quietly differs.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -134,26 +135,50 @@ uint64_t Fnv1a(uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
+namespace {
+
+// Eight interleaved 32-bit FNV-1a lanes: pixel i of the picture goes to lane i mod 8. Blocks
+// of eight pixels update every lane at once, which the compiler turns into vector code.
+constexpr uint32_t kLaneOffset = 0x811c9dc5u;
+constexpr uint32_t kLanePrime = 16777619u;
+
+struct PictureLanes {
+  uint32_t lane[8];
+  size_t next = 0;  // lane of the next pixel
+
+  void Add(const uint32_t* pixels, size_t n) {
+    size_t i = 0;
+    for (; i < n && next != 0; ++i, next = (next + 1) & 7)
+      lane[next] = (lane[next] ^ (pixels[i] & 0x00FFFFFFu)) * kLanePrime;
+    // Local lanes: the pixels may not be read as aliasing them, so they stay in registers.
+    uint32_t local[8];
+    std::copy(lane, lane + 8, local);
+    for (; i + 8 <= n; i += 8)
+      for (size_t k = 0; k < 8; ++k)
+        local[k] = (local[k] ^ (pixels[i + k] & 0x00FFFFFFu)) * kLanePrime;
+    std::copy(local, local + 8, lane);
+    for (; i < n; ++i, next = (next + 1) & 7)
+      lane[next] = (lane[next] ^ (pixels[i] & 0x00FFFFFFu)) * kLanePrime;
+  }
+};
+
+}  // namespace
+
 uint64_t FrameHash(const uint32_t* pixels, int width, int height, int pitchBytes) {
-  // Four interleaved lanes, so the multiplies of neighbouring pixels do not wait on each other.
-  uint64_t lanes[4] = {kFnvOffset, kFnvOffset + 1, kFnvOffset + 2, kFnvOffset + 3};
-  size_t lane = 0;
-  for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
-                                                        static_cast<ptrdiff_t>(y) * pitchBytes);
-    for (int x = 0; x < width; ++x) {
-      lanes[lane] = (lanes[lane] ^ (row[x] & 0x00FFFFFFu)) * kFnvPrime;
-      lane = (lane + 1) & 3;
-    }
+  PictureLanes lanes;
+  for (uint32_t k = 0; k < 8; ++k) lanes.lane[k] = kLaneOffset + k;
+  if (width > 0 && pitchBytes == width * 4) {
+    lanes.Add(pixels, static_cast<size_t>(width) * static_cast<size_t>(height > 0 ? height : 0));
+  } else {
+    for (int y = 0; y < height && width > 0; ++y)
+      lanes.Add(reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                  static_cast<ptrdiff_t>(y) * pitchBytes),
+                static_cast<size_t>(width));
   }
   uint64_t hash = kFnvOffset;
-  const uint64_t tail[6] = {static_cast<uint64_t>(width),
-                            static_cast<uint64_t>(height),
-                            lanes[0],
-                            lanes[1],
-                            lanes[2],
-                            lanes[3]};
-  for (uint64_t value : tail) hash = (hash ^ value) * kFnvPrime;
+  hash = (hash ^ static_cast<uint64_t>(width)) * kFnvPrime;
+  hash = (hash ^ static_cast<uint64_t>(height)) * kFnvPrime;
+  for (uint32_t value : lanes.lane) hash = (hash ^ value) * kFnvPrime;
   return hash;
 }
 

@@ -1,10 +1,13 @@
 // The recorder: watches the program's clock reads and key polls through the platform's seam,
 // closes a frame at each present, and keeps the lines in memory until a second has passed,
 // so the frame never waits on the disk and a crash loses at most the last second.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/seam.h"
 #include "replay/replay.h"
@@ -26,7 +29,10 @@ struct Recorder {
   FrameInput frame;  // the frame being read
   uint32_t lastTick = 0;
   size_t frames = 0;
-  uint64_t lastFrameHash = 0;
+  // The last frame presented, checked at the end: a copy costs a third of a checksum.
+  std::vector<uint32_t> lastFrame;
+  int lastWidth = 0;
+  int lastHeight = 0;
   Clock::time_point lastFlush;
   std::string writeError;
 };
@@ -80,7 +86,14 @@ void OnPresent(HWND, const uint32_t* pixels, int width, int height, int pitchByt
   Append(line);
   r.frame = FrameInput{};
   ++r.frames;
-  r.lastFrameHash = FrameHash(pixels, width, height, pitchBytes);
+  r.lastWidth = width;
+  r.lastHeight = height;
+  r.lastFrame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                        static_cast<ptrdiff_t>(y) * pitchBytes);
+    std::copy(row, row + width, r.lastFrame.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
   if (Clock::now() - r.lastFlush >= kFlushInterval) Flush();
 }
 
@@ -120,11 +133,14 @@ bool EndRecording(std::string* error) {
   // Reads after the last present belong to no frame that was shown: they are not kept.
   if (r.frames > 0) {
     const uint64_t dataHash = r.dataHash;
-    Append(FormatTrailer(r.frames, r.lastFrameHash, dataHash));
+    const uint64_t frameHash =
+        FrameHash(r.lastFrame.data(), r.lastWidth, r.lastHeight, r.lastWidth * 4);
+    Append(FormatTrailer(r.frames, frameHash, dataHash));
   }
   Flush();
   const bool closed = std::fclose(r.file) == 0;
   r.file = nullptr;
+  r.lastFrame = {};
   if (!r.writeError.empty()) {
     *error = r.writeError;
     return false;
