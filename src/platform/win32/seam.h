@@ -1,8 +1,8 @@
 // Controls of the Win32 stand-in for tests and tools: the window back-end (an SDL2
 // window for the program, memory for tests and headless tools), a virtual clock,
 // a fixed calendar time, scripted keys, observers and answers for recording and replaying a
-// flight, the registry store, and the processor, version and code-page answers. The program itself never calls these; everything above reads the platform as
-// Win32.
+// flight, the registry store, and the processor, version and code-page answers. The program
+// itself never calls these; everything above reads the platform as Win32.
 #pragma once
 
 #include <cstdint>
