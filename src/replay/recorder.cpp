@@ -150,6 +150,7 @@ bool EndRecording(std::string* error) {
     return false;
   }
   if (r.frames == 0) {
+    std::remove(r.path.c_str());  // an empty file would only be refused later
     *error = r.path + ": no frame was drawn, so nothing was recorded";
     return false;
   }

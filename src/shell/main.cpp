@@ -47,9 +47,9 @@ int Replay(const std::string& path) {
   zreplay::BeginReplay(recording, zreplay::ReplayPace::RealTime);
   const int code = RunProgram();
   const zreplay::ReplayResult result = zreplay::EndReplay();
+  if (code != 0) return code;  // the program has said why
   std::fprintf(result.outOfStep ? stderr : stdout, "zarvek: %s: %s\n", path.c_str(),
                result.message.c_str());
-  if (code != 0) return code;
   return result.outOfStep ? 1 : 0;
 }
 

@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
   const int code =
       WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
   bool failed = capture.failed;
-  if (capture.replaying) {
+  if (capture.replaying && code == 0) {
     const zreplay::ReplayResult result = zreplay::EndReplay();
     std::fprintf(result.finished ? stdout : stderr, "zarvek-capture: %s: %s\n", replayPath.c_str(),
                  result.message.c_str());
