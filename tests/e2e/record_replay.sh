@@ -69,6 +69,9 @@ for key in F3 h h F5 c; do press "$key"; done
 for key in Left Up Tab z q; do press "$key" 0.4; done
 press c
 press F2
+# Lines reach the file at least once a second while flying, not only at the end.
+written=$(grep -c '|' "$work/flight.rec")
+[ "$written" -gt 10 ] || fail "only $written frame lines written after seconds of flying"
 "$closer" "$wid" || fail "could not send WM_DELETE_WINDOW"
 finish 5
 [ "$code" -eq 0 ] || fail "recording: exit code $code after closing the window"
@@ -98,4 +101,16 @@ start stopped --replay "$work/flight.rec"
 finish 5
 [ "$code" -eq 0 ] || fail "replay closed early: exit code $code"
 grep -q "the window was closed" "$work/stopped.log" || fail "early close not reported"
+# A recording program that dies keeps what it wrote up to the last second; the file has no
+# trailer and is refused as cut short.
+start crashed --record "$work/crashed.rec"
+pause 2
+kill -KILL "$pid"
+wait "$pid" 2> /dev/null
+pid=""
+head -n 1 "$work/crashed.rec" | grep -q '^zarvek-recording 1$' || fail "nothing kept of a killed recording"
+"$capture" --replay "$work/crashed.rec" --frames 1 --out "$work/crashed" > "$work/crashed-replay.log" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "replay of a cut-short recording: exit code $code"
+grep -q "without its trailer" "$work/crashed-replay.log" || fail "cut-short recording not reported"
 echo "e2e passed: recorded and replayed $frames frames, $(wc -c < "$work/flight.rec") bytes"
