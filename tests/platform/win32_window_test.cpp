@@ -90,6 +90,55 @@ TEST_F(WindowTest, MemoryBackendKeepsThePresentedFrame) {
   EXPECT_EQ(frame->pixels, (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 
+TEST_F(WindowTest, PresentObserverSeesEveryPresentedFrame) {
+  std::vector<uint32_t> seen;
+  zplatform::SetPresentObserver(
+      [&](HWND window, const uint32_t* pixels, int width, int height, int pitchBytes) {
+        EXPECT_EQ(window, hwnd);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) seen.push_back(pixels[y * pitchBytes / 4 + x]);
+      });
+  const uint32_t pixels[] = {1, 2, 0xdead, 3, 4, 0xbeef};
+  zplatform::PresentFrame(hwnd, pixels, 2, 2, 12);
+  zplatform::PresentFrame(hwnd, pixels, 1, 1, 12);
+  zplatform::SetPresentObserver(nullptr);
+  zplatform::PresentFrame(hwnd, pixels, 1, 1, 12);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3, 4, 1}));
+}
+
+// The tick query answers the program only: the platform's own times (here a message's time)
+// stay on the clock, and the observers see exactly the answers the program got.
+TEST_F(WindowTest, TickQueryAnswersTheProgramAndObserversSeeTheAnswers) {
+  zplatform::UseVirtualClock(5000);
+  DWORD next = 100;
+  zplatform::SetTickQuery([&] { return next++; });
+  std::vector<DWORD> ticks;
+  zplatform::SetTickObserver([&](DWORD t) { ticks.push_back(t); });
+  std::vector<std::pair<int, bool>> polls;
+  zplatform::SetKeyPollObserver([&](int vk, bool down) { polls.emplace_back(vk, down); });
+  zplatform::UseScriptedKeys(true);
+  zplatform::SetScriptedKeyQuery([](int vk) { return vk == 'Q'; });
+
+  EXPECT_EQ(GetTickCount(), 100u);
+  EXPECT_EQ(GetTickCount(), 101u);
+  PostMessageA(hwnd, 0x0401u, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.time, 5000u);
+  EXPECT_EQ(GetAsyncKeyState('Q') & 0x8000, 0x8000);
+  EXPECT_EQ(GetAsyncKeyState('A'), 0);
+
+  zplatform::SetScriptedKeyQuery(nullptr);
+  zplatform::UseScriptedKeys(false);
+  zplatform::SetKeyPollObserver(nullptr);
+  zplatform::SetTickObserver(nullptr);
+  zplatform::SetTickQuery(nullptr);
+  EXPECT_EQ(GetTickCount(), 5000u);
+  zplatform::UseRealClock();
+  EXPECT_EQ(ticks, (std::vector<DWORD>{100, 101}));
+  EXPECT_EQ(polls, (std::vector<std::pair<int, bool>>{{'Q', true}, {'A', false}}));
+}
+
 TEST(InputTest, VirtualClockWrapsAndScriptedKeysSetBit15) {
   zplatform::UseVirtualClock(0xFFFFFFF0u);
   DWORD start = GetTickCount();

@@ -1,6 +1,7 @@
 // zarvek-capture: runs the program's own start-up and frame loop from the current directory
 // on a device that presents into memory, with a fixed seed, a virtual clock and scripted
-// keys, and writes the frames asked for as PNG files.
+// keys (or the seed, clock and keys of a recorded flight), and writes the frames asked for as
+// PNG files.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,12 +18,15 @@
 #include "platform/win32/input_file.h"
 #include "platform/win32/seam.h"
 #include "png_write.h"
+#include "replay/replay.h"
 #include "shell/shell.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: zarvek-capture --frames LIST --out DIR [--keys SCRIPT] [--ms-per-frame N] [--seed N]\n"
+    "                      [--record FILE]\n"
+    "       zarvek-capture --replay FILE --frames LIST --out DIR\n"
     "\n"
     "Runs Zarvek's start-up and frame loop from the current directory (where the model and\n"
     "image files are) without a display, and writes DIR/frame-NNNN.png for each frame in\n"
@@ -40,7 +44,11 @@ const char kUsage[] =
     "                     each further poll while held counts as one frame of holding.\n"
     "  --keys-file FILE   the same, read from a file\n"
     "  --ms-per-frame N   virtual milliseconds per frame (default 16)\n"
-    "  --seed N           the calendar time the program seeds its generator with (default 1)\n";
+    "  --seed N           the calendar time the program seeds its generator with (default 1)\n"
+    "  --record FILE      also record the flight into FILE, as zarvek --record does\n"
+    "  --replay FILE      play a recorded flight instead (from zarvek --record): its seed,\n"
+    "                     clock and keys; the whole flight is played and its last frame\n"
+    "                     checked against the recording (exit 1 when it differs)\n";
 
 int64_t gSeedTime = 1;
 
@@ -95,6 +103,7 @@ struct Capture {
   std::vector<KeyHold> holds;
   DWORD msPerFrame = 16;
   DWORD framesSeen = 0;
+  bool replaying = false;
   std::map<int, unsigned> pollsThisFrame;
   bool failed = false;
 
@@ -119,7 +128,8 @@ struct Capture {
     framesSeen = g_dwFramesDrawn;
     pollsThisFrame.clear();
     if (frames.count(framesSeen)) Save(framesSeen);
-    if (framesSeen >= *frames.rbegin() || failed)
+    // A replay runs to the recording's end, where it checks the last frame and closes.
+    if ((!replaying && framesSeen >= *frames.rbegin()) || failed)
       zplatform::PostSystemMessage(zplatform::LastPresentedWindow(), WM_CLOSE, 0, 0);
     zplatform::AdvanceClock(msPerFrame);
   }
@@ -147,7 +157,7 @@ struct Capture {
 
 int main(int argc, char** argv) {
   Capture capture;
-  std::string framesText = "1", keysText;
+  std::string framesText = "1", keysText, recordPath, replayPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -178,6 +188,10 @@ int main(int argc, char** argv) {
       capture.msPerFrame = static_cast<DWORD>(std::strtoul(value(), nullptr, 10));
     } else if (arg == "--seed") {
       gSeedTime = std::strtoll(value(), nullptr, 10);
+    } else if (arg == "--record") {
+      recordPath = value();
+    } else if (arg == "--replay") {
+      replayPath = value();
     } else {
       std::fprintf(stderr, "zarvek-capture: unknown option %s\n%s", arg.c_str(), kUsage);
       return 2;
@@ -192,6 +206,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarvek-capture: key script: %s\n", error.c_str());
     return 2;
   }
+  if (!replayPath.empty() && (!recordPath.empty() || !keysText.empty())) {
+    std::fprintf(stderr, "zarvek-capture: --replay takes neither --record nor --keys\n");
+    return 2;
+  }
+  zreplay::Recording recording;
+  if (!replayPath.empty()) {
+    if (!zreplay::LoadRecording(replayPath, &recording, &error)) {
+      std::fprintf(stderr, "zarvek-capture: %s\n", error.c_str());
+      return 1;
+    }
+    if (*capture.frames.rbegin() > recording.frames.size()) {
+      std::fprintf(stderr, "zarvek-capture: %s holds %zu frames; frame %u was asked for\n",
+                   replayPath.c_str(), recording.frames.size(), *capture.frames.rbegin());
+      return 2;
+    }
+    capture.replaying = true;
+  }
   if (!MakeDirectories(capture.outDir)) {
     std::fprintf(stderr, "zarvek-capture: cannot create %s\n", capture.outDir.c_str());
     return 2;
@@ -203,12 +234,28 @@ int main(int argc, char** argv) {
   zplatform::UseScriptedKeys(true);
   zplatform::SetScriptedKeyQuery([&](int vk) { return capture.KeyDown(vk); });
   zplatform::SetPeekHook([&]() { capture.OnPeek(); });
+  if (capture.replaying) zreplay::BeginReplay(recording, zreplay::ReplayPace::AsFastAsDrawn);
+  if (!recordPath.empty() && !zreplay::BeginRecording(recordPath, gSeedTime, &error)) {
+    std::fprintf(stderr, "zarvek-capture: %s\n", error.c_str());
+    return 1;
+  }
 
   const int code =
       WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
+  bool failed = capture.failed;
+  if (capture.replaying && code == 0) {
+    const zreplay::ReplayResult result = zreplay::EndReplay();
+    std::fprintf(result.finished ? stdout : stderr, "zarvek-capture: %s: %s\n", replayPath.c_str(),
+                 result.message.c_str());
+    failed = failed || !result.finished;
+  }
+  if (!recordPath.empty() && !zreplay::EndRecording(&error)) {
+    std::fprintf(stderr, "zarvek-capture: %s\n", error.c_str());
+    failed = true;
+  }
   if (code != 0) {
     std::fprintf(stderr, "zarvek-capture: the program ended with code %d\n", code);
     return code;
   }
-  return capture.failed ? 1 : 0;
+  return failed ? 1 : 0;
 }

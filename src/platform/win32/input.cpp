@@ -20,6 +20,9 @@ struct InputState {
   std::bitset<256> scripted;
   std::bitset<256> pressedSincePoll;  // keys that went down since their last poll
   std::function<bool(int)> query;
+  std::function<DWORD()> tickQuery;
+  std::function<void(DWORD)> tickObserver;
+  std::function<void(int, bool)> keyPollObserver;
 };
 
 InputState& State() {
@@ -67,6 +70,18 @@ void ReleaseAllScriptedKeys() { State().scripted.reset(); }
 
 void SetScriptedKeyQuery(std::function<bool(int vk)> query) { State().query = std::move(query); }
 
+void SetTickQuery(std::function<DWORD()> query) { State().tickQuery = std::move(query); }
+
+void SetTickObserver(std::function<void(DWORD ticks)> observer) {
+  State().tickObserver = std::move(observer);
+}
+
+void SetKeyPollObserver(std::function<void(int vk, bool down)> observer) {
+  State().keyPollObserver = std::move(observer);
+}
+
+DWORD ClockTicks() { return State().virtualClock ? State().virtualTicks : MonotonicMilliseconds(); }
+
 }  // namespace zplatform
 
 using namespace zplatform;
@@ -74,7 +89,9 @@ using namespace zplatform;
 extern "C" {
 
 DWORD GetTickCount(void) {
-  return State().virtualClock ? State().virtualTicks : MonotonicMilliseconds();
+  const DWORD ticks = State().tickQuery ? State().tickQuery() : ClockTicks();
+  if (State().tickObserver) State().tickObserver(ticks);
+  return ticks;
 }
 
 __time64_t _time64(__time64_t* timer) {
@@ -114,6 +131,7 @@ SHORT GetAsyncKeyState(int vk) {
     State().pressedSincePoll[static_cast<size_t>(vk)] = false;
     down = true;
   }
+  if (State().keyPollObserver) State().keyPollObserver(vk, down);
   return down ? static_cast<SHORT>(0x8000) : 0;
 }
 

@@ -1,8 +1,8 @@
 // Controls of the Win32 stand-in for tests and tools: the window back-end (an SDL2
 // window for the program, memory for tests and headless tools), a virtual clock,
-// a fixed calendar time, scripted keys, the registry store, and the processor, version and
-// code-page answers. The program itself never calls these; everything above reads the platform as
-// Win32.
+// a fixed calendar time, scripted keys, observers and answers for recording and replaying a
+// flight, the registry store, and the processor, version and code-page answers. The program
+// itself never calls these; everything above reads the platform as Win32.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,21 @@ void SetPumpHook(std::function<void()> hook);
 // Called on every PeekMessageA only, before it looks at the queue (after the pump hook):
 // one call per pass of a message loop. Empty to remove.
 void SetPeekHook(std::function<void()> hook);
+
+// ---- Recording and replay ----
+// With a tick query set, GetTickCount answers the program from it instead of the clock; the
+// platform's own timing (present pacing, message times) keeps the clock. Empty to remove.
+void SetTickQuery(std::function<DWORD()> query);
+// Called with every value GetTickCount returns, and with every key GetAsyncKeyState is asked
+// about with whether it answered "down" (whatever answered: keyboard, script or query).
+// Empty to remove.
+void SetTickObserver(std::function<void(DWORD ticks)> observer);
+void SetKeyPollObserver(std::function<void(int vk, bool down)> observer);
+// Called after every present into a window, with the frame shown (X8R8G8B8, rows top to
+// bottom). Empty to remove.
+using PresentObserver =
+    std::function<void(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes)>;
+void SetPresentObserver(PresentObserver observer);
 
 // ---- Messages ----
 // Posts a message to the thread queue as the window system would (for example WM_CLOSE).

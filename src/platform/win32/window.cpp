@@ -42,6 +42,7 @@ struct WindowSystem {
   int quitCode = 0;
   std::function<void()> pumpHook;
   std::function<void()> peekHook;
+  PresentObserver presentObserver;
   HWND lastPresented = nullptr;
 
   // Windows still open at process exit go with the process, as on Windows.
@@ -127,12 +128,16 @@ void SetPumpHook(std::function<void()> hook) { System().pumpHook = std::move(hoo
 
 void SetPeekHook(std::function<void()> hook) { System().peekHook = std::move(hook); }
 
+void SetPresentObserver(PresentObserver observer) {
+  System().presentObserver = std::move(observer);
+}
+
 void RunPumpHook() {
   if (System().pumpHook) System().pumpHook();
 }
 
 void PostSystemMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  System().queue.push_back(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+  System().queue.push_back(MSG{hwnd, message, wParam, lParam, ClockTicks(), {0, 0}});
 }
 
 bool IsLiveWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
@@ -159,6 +164,7 @@ void PresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int 
     }
   }
   if (w->backend) Ops().present(w->backend, pixels, width, height, pitchBytes);
+  if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
 }
 
 int WindowRefreshRate(HWND hwnd) {
@@ -171,10 +177,10 @@ void WaitForRefresh(HWND hwnd) {
   int hz = WindowRefreshRate(hwnd);
   if (!w || hz <= 0) return;
   const DWORD period = 1000u / static_cast<DWORD>(hz);
-  DWORD now = GetTickCount();
+  DWORD now = ClockTicks();
   DWORD elapsed = now - w->lastRefreshTick;
   if (elapsed < period) Sleep(period - elapsed);
-  w->lastRefreshTick = GetTickCount();
+  w->lastRefreshTick = ClockTicks();
 }
 
 void OnWindowCloseRequested(BackendWindow* backend) {
@@ -321,7 +327,7 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   // WM_QUIT comes after every posted message, as on Windows.
   if (System().quitPosted && (!hwnd) &&
       ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
-    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(System().quitCode), 0, GetTickCount(), {0, 0}};
+    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(System().quitCode), 0, ClockTicks(), {0, 0}};
     if (remove & PM_REMOVE) System().quitPosted = false;
     return TRUE;
   }

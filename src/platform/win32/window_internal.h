@@ -59,6 +59,10 @@ struct FitRect {
 };
 FitRect FitKeepingAspect(int sourceWidth, int sourceHeight, int areaWidth, int areaHeight);
 
+// The clock behind GetTickCount (virtual or real) without the tick query and observer of
+// seam.h: the platform's own timing is not the program's.
+DWORD ClockTicks();
+
 // Runs the pump hook of seam.h, if one is set.
 void RunPumpHook();
 
