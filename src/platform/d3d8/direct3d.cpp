@@ -12,6 +12,21 @@ bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) =
 
 bool IsBackBufferFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8; }
 
+// The back-ends a profile may ask for.
+constexpr struct {
+  BackendKind kind;
+  MakeBackendFn make;
+} kBackends[] = {
+    {BackendKind::Software, MakeSoftBackend},
+    {BackendKind::Recording, MakeRecordingBackend},
+};
+
+MakeBackendFn FindBackend(BackendKind kind) {
+  for (const auto& b : kBackends)
+    if (b.kind == kind) return b.make;
+  return nullptr;
+}
+
 }  // namespace
 
 HRESULT Direct3D::QueryInterface(REFIID riid, void** ppvObj) {
@@ -80,7 +95,8 @@ HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusW
                                IDirect3DDevice8** ppDevice) {
   if (!ppDevice || !pp || Adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
   if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
-  if (profile_.createDeviceFails) return D3DERR_NOTAVAILABLE;
+  MakeBackendFn makeBackend = FindBackend(profile_.backend);
+  if (profile_.createDeviceFails || !makeBackend) return D3DERR_NOTAVAILABLE;
   // Only windowed devices: the stand-in draws into a window or into memory.
   if (!pp->Windowed) return D3DERR_NOTAVAILABLE;
 
@@ -112,7 +128,7 @@ HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusW
   D3DDEVICE_CREATION_PARAMETERS creation = {Adapter, DeviceType, hFocusWindow, BehaviorFlags};
   Device* device = nullptr;
   try {
-    device = new Device(this, creation, present, window);
+    device = new Device(this, creation, present, window, makeBackend);
   } catch (const std::bad_alloc&) {
     return D3DERR_OUTOFVIDEOMEMORY;
   }

@@ -9,17 +9,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/d3d8/pixel_ops.h"
-#include "platform/d3d8/raster.h"
+#include "platform/d3d8/soft/pixel_ops.h"
+#include "platform/d3d8/soft/raster.h"
+#include "platform/win32/cpu.h"
 
 namespace zd3d8 {
 namespace {
-
-bool gWideSpans = true;
-
-// Stage sources and blends as the fast spans classify them (see PrepareFastSpans).
-enum Source : uint8_t { kTexDiffuse = 1, kTex = 2, kDiffuse = 3 };
-enum BlendKind : uint8_t { kSrcAlpha = 1, kAdditive = 2 };
 
 __attribute__((target("avx2"))) inline __m256i CompareMask8(uint32_t func, __m256i value,
                                                             __m256i ref) {
@@ -289,7 +284,8 @@ __attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelR
     _mm_prefetch(reinterpret_cast<const char*>(color + target.colorPitch + i), _MM_HINT_T0);
   }
   // The recipe's choices, read once: the stores below may alias nothing the compiler knows.
-  const uint8_t fastColor = r.fastColor, fastAlpha = r.fastAlpha, fastBlend = r.fastBlend;
+  const Source fastColor = r.fastColor, fastAlpha = r.fastAlpha;
+  const BlendKind fastBlend = r.fastBlend;
   const bool alphaTest = r.alphaTest;
   const uint8_t alphaFunc = r.alphaFunc;
   const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
@@ -436,17 +432,12 @@ __attribute__((target("avx2"))) void AlignedWhiteSpan(const Triangle& t, const P
   AlignedWhiteRows(t, r, target, y, y + 1, x0, x1);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HasAvx2() { return zplatform::IsaUsable(zplatform::Isa::kAvx2); }
 
 }  // namespace
 
-void SetWideSpans(bool on) { gWideSpans = on; }
-
 SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
-  if (!gWideSpans || !HasAvx2()) return nullptr;
+  if (!HasAvx2()) return nullptr;
   const bool sourceIsTexel = t.color32 == 0xffffffffu &&
                              (r.fastColor == kTexDiffuse || r.fastColor == kTex) &&
                              (r.fastAlpha == kTexDiffuse || r.fastAlpha == kTex);
@@ -456,7 +447,7 @@ SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
 RowsFn RectangleRows(SpanFn span) { return span == AlignedWhiteSpan ? AlignedWhiteRows : nullptr; }
 
 SpanFn OctSpan(int depthBytes, int pick) {
-  if (!gWideSpans || !HasAvx2()) return nullptr;
+  if (!HasAvx2()) return nullptr;
   static constexpr SpanFn kD16[8] = {
       WideSpan<uint16_t, false, false, false>, WideSpan<uint16_t, false, false, true>,
       WideSpan<uint16_t, false, true, false>,  WideSpan<uint16_t, false, true, true>,

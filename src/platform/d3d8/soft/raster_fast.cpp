@@ -8,15 +8,13 @@
 #include <type_traits>
 
 #include "platform/d3d8/device_config.h"
-#include "platform/d3d8/pixel_ops.h"
+#include "platform/d3d8/soft/pixel_ops.h"
 
 namespace zd3d8 {
 namespace {
 
 bool gFastSpans = true;
 
-enum Source : uint8_t { kNone = 0, kTexDiffuse = 1, kTex = 2, kDiffuse = 3 };
-enum BlendKind : uint8_t { kNoBlend = 0, kSrcAlpha = 1, kAdditive = 2, kOtherBlend = 3 };
 enum TexMode { kNoTexture = 0, kPoint = 1, kLinear = 2 };
 
 // What one stage-0 operation yields from texture T and diffuse D, or kNone when the fast
@@ -407,9 +405,8 @@ void PrepareFastSpans(PixelRecipe& r) {
   } else {
     const StageRecipe& st = r.stages[0];
     r.fastColor = Classify(st.colorOp, st.colorArg1, st.colorArg2);
-    r.fastAlpha = st.alphaOp == D3DTOP_DISABLE
-                      ? uint8_t(kDiffuse)
-                      : uint8_t(Classify(st.alphaOp, st.alphaArg1, st.alphaArg2));
+    r.fastAlpha =
+        st.alphaOp == D3DTOP_DISABLE ? kDiffuse : Classify(st.alphaOp, st.alphaArg1, st.alphaArg2);
     if (r.fastColor == kNone || r.fastAlpha == kNone) return;
     bool wrapU = st.addressU == D3DTADDRESS_WRAP, wrapV = st.addressV == D3DTADDRESS_WRAP;
     bool clampU = st.addressU == D3DTADDRESS_CLAMP, clampV = st.addressV == D3DTADDRESS_CLAMP;
