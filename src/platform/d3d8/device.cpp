@@ -12,8 +12,6 @@
 namespace zd3d8 {
 namespace {
 
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
-
 bool IsPow2(UINT v) { return v && !(v & (v - 1)); }
 
 UINT FullChain(UINT w, UINT h) {
@@ -50,25 +48,6 @@ Device::~Device() {
   for (VertexBuffer* vb : buffers_) vb->Orphan();
   for (Surface* s : images_) s->Orphan();
   d3d_->Release();
-}
-
-HRESULT Device::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DDevice8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DDevice8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Device::AddRef() { return ++refs_; }
-
-ULONG Device::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** ppD3D8) {

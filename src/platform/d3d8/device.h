@@ -13,16 +13,14 @@
 #include "platform/d3d8/device_config.h"
 #include "platform/d3d8/resources.h"
 #include "platform/d3d8/state.h"
+#include "platform/win32/com_object.h"
 
 namespace zd3d8 {
 
-class Direct3D final : public IDirect3D8 {
+class Direct3D final : public zplatform::ComObject<IDirect3D8, IID_IDirect3D8> {
  public:
   explicit Direct3D(const DeviceProfile& profile) : profile_(profile) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   UINT GetAdapterCount() override { return 1; }
   HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override;
   HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
@@ -36,7 +34,6 @@ class Direct3D final : public IDirect3D8 {
 
  private:
   DeviceProfile profile_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Whether the profile lets a texture of this format and usage be created.
@@ -47,15 +44,12 @@ struct StateBlock {
   StateMask mask;
 };
 
-class Device final : public IDirect3DDevice8, private ResourceOwner {
+class Device final : public zplatform::ComObject<IDirect3DDevice8, IID_IDirect3DDevice8>,
+                     private ResourceOwner {
  public:
   Device(Direct3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
          const D3DPRESENT_PARAMETERS& present, HWND window, MakeBackendFn makeBackend);
   ~Device();
-
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT TestCooperativeLevel() override { return D3D_OK; }
   HRESULT GetDirect3D(IDirect3D8** ppD3D8) override;
@@ -147,7 +141,6 @@ class Device final : public IDirect3DDevice8, private ResourceOwner {
   void BeforeTextureWrite(const Texture& t) override { backend_->BeforeTextureWrite(t); }
 
   Direct3D* d3d_;
-  std::atomic<ULONG> refs_{1};
   D3DDEVICE_CREATION_PARAMETERS creation_;
   D3DPRESENT_PARAMETERS present_;
   HWND window_;

@@ -8,8 +8,6 @@
 namespace zd3d8 {
 namespace {
 
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
-
 bool IsBackBufferFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8; }
 
 // The back-ends a profile may ask for.
@@ -28,25 +26,6 @@ MakeBackendFn FindBackend(BackendKind kind) {
 }
 
 }  // namespace
-
-HRESULT Direct3D::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3D8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3D8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Direct3D::AddRef() { return ++refs_; }
-
-ULONG Direct3D::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
   if (Adapter != D3DADAPTER_DEFAULT || !pMode) return D3DERR_INVALIDCALL;

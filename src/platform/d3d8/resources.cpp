@@ -8,12 +8,6 @@
 #include "platform/d3d8/rename_store.h"
 
 namespace zd3d8 {
-namespace {
-
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
-
-}  // namespace
-
 bool RectInside(const Surface& s, const RECT* r) {
   if (!r) return true;
   if (r->left < 0 || r->top < 0 || r->left > r->right || r->top > r->bottom) return false;
@@ -51,29 +45,16 @@ Surface::~Surface() {
   if (kind == SurfaceKind::Image && owner_) owner_->Forget(this);
 }
 
-HRESULT Surface::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DSurface8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DSurface8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
 ULONG Surface::AddRef() {
   if (texture_) return texture_->AddRef();
   if (kind != SurfaceKind::Image && owner_) return owner_->Face()->AddRef();
-  return ++refs_;
+  return ComObject::AddRef();
 }
 
 ULONG Surface::Release() {
   if (texture_) return texture_->Release();
   if (kind != SurfaceKind::Image && owner_) return owner_->Face()->Release();
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+  return ComObject::Release();
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** ppDevice) {
@@ -180,26 +161,6 @@ void Texture::Orphan() {
   for (auto& level : levels) level->Orphan();
 }
 
-HRESULT Texture::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DBaseTexture8) || SameIid(riid, IID_IDirect3DTexture8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DTexture8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Texture::AddRef() { return ++refs_; }
-
-ULONG Texture::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT Texture::GetDevice(IDirect3DDevice8** ppDevice) {
   if (!ppDevice || !owner_) return D3DERR_INVALIDCALL;
   IDirect3DDevice8* device = owner_->Face();
@@ -245,26 +206,6 @@ VertexBuffer::VertexBuffer(ResourceOwner* owner, UINT length, DWORD usage, DWORD
 
 VertexBuffer::~VertexBuffer() {
   if (owner_) owner_->Forget(this);
-}
-
-HRESULT VertexBuffer::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DVertexBuffer8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DVertexBuffer8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG VertexBuffer::AddRef() { return ++refs_; }
-
-ULONG VertexBuffer::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** ppDevice) {

@@ -9,6 +9,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/formats.h"
+#include "platform/win32/com_object.h"
 
 namespace zd3d8 {
 
@@ -42,13 +43,13 @@ enum class SurfaceKind { TextureLevel, Image, BackBuffer, DepthBuffer };
 
 // Resources do not keep their device alive (bound textures would otherwise keep it alive
 // for ever); a device that goes away first orphans the resources still alive.
-class Surface final : public IDirect3DSurface8 {
+class Surface final : public zplatform::ComObject<IDirect3DSurface8, IID_IDirect3DSurface8> {
  public:
   Surface(ResourceOwner* owner, Texture* texture, SurfaceKind kind, const PixelFormatInfo& info,
           UINT width, UINT height, DWORD usage, D3DPOOL pool);
   ~Surface();
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
+  // Texture levels and the device's own surfaces count as their container.
   ULONG AddRef() override;
   ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
@@ -83,19 +84,17 @@ class Surface final : public IDirect3DSurface8 {
  private:
   ResourceOwner* owner_;
   Texture* texture_;  // container of a texture level, else null
-  std::atomic<ULONG> refs_{1};
   std::vector<uint32_t> argb_;
 };
 
-class Texture final : public IDirect3DTexture8 {
+class Texture final
+    : public zplatform::ComObject<IDirect3DTexture8, IID_IDirect3DResource8,
+                                  IID_IDirect3DBaseTexture8, IID_IDirect3DTexture8> {
  public:
   Texture(ResourceOwner* owner, const PixelFormatInfo& info, UINT width, UINT height, UINT levels,
           DWORD usage, D3DPOOL pool);
   ~Texture();
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD GetLevelCount() override { return DWORD(levels.size()); }
@@ -116,17 +115,15 @@ class Texture final : public IDirect3DTexture8 {
 
  private:
   ResourceOwner* owner_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer8 {
+class VertexBuffer final
+    : public zplatform::ComObject<IDirect3DVertexBuffer8, IID_IDirect3DResource8,
+                                  IID_IDirect3DVertexBuffer8> {
  public:
   VertexBuffer(ResourceOwner* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
   ~VertexBuffer();
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
   HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
@@ -138,7 +135,6 @@ class VertexBuffer final : public IDirect3DVertexBuffer8 {
 
  private:
   ResourceOwner* owner_;
-  std::atomic<ULONG> refs_{1};
   D3DVERTEXBUFFER_DESC desc_;
   int lockCount_ = 0;
 };
