@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "commands.h"
@@ -60,6 +61,14 @@ constexpr FormatNameRow kFormatNames[] = {
 // Indexed by D3DXIMAGE_FILEFORMAT.
 constexpr const char* kFileFormats[] = {"BMP", "JPG", "TGA", "PNG", "DDS", "PPM", "DIB"};
 
+// The file format's name, or its number for one this list does not name yet.
+const char* FileFormatName(D3DXIMAGE_FILEFORMAT format, char* buffer, size_t size) {
+  const auto index = static_cast<size_t>(format);
+  if (index < std::size(kFileFormats)) return kFileFormats[index];
+  std::snprintf(buffer, size, "%u", static_cast<unsigned>(format));
+  return buffer;
+}
+
 }  // namespace
 
 const char* FormatName(D3DFORMAT format, char* buffer, size_t size) {
@@ -101,12 +110,12 @@ int ImgtoolInfo(int argc, char** argv) {
     std::fprintf(stderr, "imgtool: %s: not an image any decoder accepts\n", argv[0]);
     return 1;
   }
-  char number[16];
+  char number[16], fileFormat[16];
   std::printf(
       "Width=%u Height=%u Depth=%u MipLevels=%u Format=%s ResourceType=%u "
       "ImageFileFormat=%s\n",
       info.Width, info.Height, info.Depth, info.MipLevels,
       FormatName(info.Format, number, sizeof number), static_cast<unsigned>(info.ResourceType),
-      kFileFormats[info.ImageFileFormat]);
+      FileFormatName(info.ImageFileFormat, fileFormat, sizeof fileFormat));
   return 0;
 }
