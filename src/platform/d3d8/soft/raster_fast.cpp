@@ -4,7 +4,9 @@
 // exactly what the plain span computes, with the per-pixel choices made once per triangle.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/d3d8/device_config.h"
@@ -161,211 +163,80 @@ void FastSpanImpl(const Triangle& t, const PixelRecipe& r, const RenderTarget& t
 }
 
 // ---- Four pixels at a time (SSE2, the x86-64 baseline) ----------------------------------
-// For flat-coloured or interpolated triangles, point sampled with wrapping or clamping or
-// untextured, and
-// 16-bit or no depth: the backdrop, the overlay and most of a frame. Every lane computes
-// what FastPixel computes, in the same order of operations.
 
-inline __m128i CompareMask(uint32_t func, __m128i value, __m128i ref) {
-  const __m128i ones = _mm_set1_epi32(-1);
-  switch (func) {
-    case D3DCMP_NEVER:
-      return _mm_setzero_si128();
-    case D3DCMP_LESS:
-      return _mm_cmplt_epi32(value, ref);
-    case D3DCMP_EQUAL:
-      return _mm_cmpeq_epi32(value, ref);
-    case D3DCMP_LESSEQUAL:
-      return _mm_xor_si128(_mm_cmpgt_epi32(value, ref), ones);
-    case D3DCMP_GREATER:
-      return _mm_cmpgt_epi32(value, ref);
-    case D3DCMP_NOTEQUAL:
-      return _mm_xor_si128(_mm_cmpeq_epi32(value, ref), ones);
-    case D3DCMP_GREATEREQUAL:
-      return _mm_xor_si128(_mm_cmplt_epi32(value, ref), ones);
-    default:
-      return ones;
+struct Sse2Lanes {
+  using I = __m128i;
+  using F = __m128;
+  static constexpr int kWidth = 4;
+  static constexpr int kAllLanes = 0xffff;  // MoveMask of a vector of all ones
+
+  static F Steps() { return _mm_set_ps(3, 2, 1, 0); }
+  static F Set1(float v) { return _mm_set1_ps(v); }
+  static F ZeroF() { return _mm_setzero_ps(); }
+  static F Add(F a, F b) { return _mm_add_ps(a, b); }
+  static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm_div_ps(a, b); }
+  static F Min(F a, F b) { return _mm_min_ps(a, b); }
+  static F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static I Cvtt(F f) { return _mm_cvttps_epi32(f); }
+  static I Floor(F f) {
+    f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f));
+    const I i = _mm_cvttps_epi32(f);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
   }
-}
 
-// a * b / 255 rounded, per 16-bit lane (Mul255).
-inline __m128i Mul255x8(__m128i a, __m128i b) {
-  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
+  static I Set1I(int v) { return _mm_set1_epi32(v); }
+  static I ZeroI() { return _mm_setzero_si128(); }
+  static I And(I a, I b) { return _mm_and_si128(a, b); }
+  static I Or(I a, I b) { return _mm_or_si128(a, b); }
+  static I AndNot(I a, I b) { return _mm_andnot_si128(a, b); }
+  static I Xor(I a, I b) { return _mm_xor_si128(a, b); }
+  static I CmpEq(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+  static I CmpGt(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+  static I Add32(I a, I b) { return _mm_add_epi32(a, b); }
+  static I Sll32(I a, int n) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(n)); }
+  static I Slli32(I a, int n) { return _mm_slli_epi32(a, n); }
+  static I Srli32(I a, int n) { return _mm_srli_epi32(a, n); }
+  static I Srai32(I a, int n) { return _mm_srai_epi32(a, n); }
+  static I Madd16(I a, I b) { return _mm_madd_epi16(a, b); }
+  static I Unpacklo8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
+  static I Unpackhi8(I a, I b) { return _mm_unpackhi_epi8(a, b); }
+  static I PackUs16(I a, I b) { return _mm_packus_epi16(a, b); }
+  static I Set1_16(short v) { return _mm_set1_epi16(v); }
+  static I Add16(I a, I b) { return _mm_add_epi16(a, b); }
+  static I Sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+  static I Mullo16(I a, I b) { return _mm_mullo_epi16(a, b); }
+  static I Srli16(I a, int n) { return _mm_srli_epi16(a, n); }
+  static I AddsU8(I a, I b) { return _mm_adds_epu8(a, b); }
+  // Each pixel's alpha word in all four of its words.
+  static I AlphaWords(I s) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff); }
+  static int MoveMask(I a) { return _mm_movemask_epi8(a); }
 
-inline __m128i FloorToInt4(__m128 f) {
-  f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f));
-  __m128i i = _mm_cvttps_epi32(f);
-  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
-}
-
-template <typename DepthT, bool kPerspective, bool kTextured, bool kFlat>
-void SimdSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
-              int x1) {
-  const int set = r.stages[0].texCoord;
-  const RowBases b = Bases(t, set, float(y));
-  const TextureLevel* lv = nullptr;
-  int widthShift = 0;
-  const bool clampAddress = kTextured && r.stages[0].addressU == D3DTADDRESS_CLAMP;
-  bool pow2 = true;
-  if constexpr (kTextured) {
-    lv = &r.stages[0].levels[t.level[0]];
-    while ((1 << widthShift) < lv->width) ++widthShift;
-    pow2 = (lv->width & (lv->width - 1)) == 0 && (lv->height & (lv->height - 1)) == 0;
+  static void Store(int32_t* p, I a) { _mm_store_si128(reinterpret_cast<__m128i*>(p), a); }
+  static I Load(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  static I LoadColor(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  uint32_t* color = target.color + size_t(y) * target.colorPitch;
-  DepthT* depth = DepthRow<DepthT>(target, y);
-  const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
+  static void StoreColor(uint32_t* p, I a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
+  static I Gather(const uint32_t* texels, I index) {
+    alignas(16) int32_t i[4];
+    Store(i, index);
+    return _mm_set_epi32(int(texels[i[3]]), int(texels[i[2]]), int(texels[i[1]]),
+                         int(texels[i[0]]));
+  }
+  static I LoadDepth16(const uint16_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                              _mm_setzero_si128());
+  }
+  // Values 0..65535: biased into signed words for the saturating pack, and back.
+  static void StoreDepth16(uint16_t* p, I d) {
+    d = _mm_packs_epi32(_mm_sub_epi32(d, _mm_set1_epi32(32768)), _mm_setzero_si128());
+    d = _mm_xor_si128(d, _mm_set1_epi16(-32768));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), d);
+  }
+};
 
-  const __m128 steps = _mm_set_ps(3, 2, 1, 0);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i diffuse16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(t.color32)), zero);
-  const __m128i colorBytes = _mm_set1_epi32(0x00ffffff), alphaBytes = _mm_set1_epi32(-16777216);
-  const __m128i forced = _mm_set1_epi32(int(forcedAlpha));
-  const __m128i alphaRef = _mm_set1_epi32(r.alphaRef);
-  const bool whiteDiffuse = kFlat && t.color32 == 0xffffffffu;
-  int x = x0;
-  for (; x + 4 <= x1; x += 4) {
-    const __m128 fx = _mm_add_ps(_mm_set1_ps(float(x)), steps);
-    __m128i mask = _mm_set1_epi32(-1), zq = zero, oldDepth = zero;
-    if constexpr (!std::is_void_v<DepthT>) {
-      if (r.depthTest) {
-        __m128 z = _mm_add_ps(_mm_set1_ps(b.z), _mm_mul_ps(_mm_set1_ps(t.z.dx), fx));
-        z = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        zq = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), _mm_set1_ps(0.5f)));
-        oldDepth =
-            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth + x)), zero);
-        mask = CompareMask(r.depthFunc, zq, oldDepth);
-        if (_mm_movemask_epi8(mask) == 0) continue;
-      }
-    }
-    __m128i tex = _mm_set1_epi32(-1);
-    __m128 w = _mm_set1_ps(1.0f);
-    if constexpr (kPerspective && (kTextured || !kFlat))
-      w = _mm_div_ps(_mm_set1_ps(1.0f),
-                     _mm_add_ps(_mm_set1_ps(b.q), _mm_mul_ps(_mm_set1_ps(t.q.dx), fx)));
-    if constexpr (kTextured) {
-      __m128 u = _mm_mul_ps(
-          _mm_add_ps(_mm_set1_ps(b.u), _mm_mul_ps(_mm_set1_ps(t.tex[set][0].dx), fx)), w);
-      __m128 v = _mm_mul_ps(
-          _mm_add_ps(_mm_set1_ps(b.v), _mm_mul_ps(_mm_set1_ps(t.tex[set][1].dx), fx)), w);
-      __m128i ix = FloorToInt4(_mm_mul_ps(u, _mm_set1_ps(float(lv->width))));
-      __m128i iy = FloorToInt4(_mm_mul_ps(v, _mm_set1_ps(float(lv->height))));
-      alignas(16) int32_t index[4];
-      if (clampAddress) {
-        // max(i, 0), then min(i, size - 1), as AddressClamp; the row times the width by
-        // 16-bit multiplies (sizes stay below 32768).
-        auto clamp = [&](__m128i i, int size) {
-          i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
-          __m128i last = _mm_set1_epi32(size - 1), over = _mm_cmpgt_epi32(i, last);
-          return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
-        };
-        ix = clamp(ix, lv->width);
-        iy = clamp(iy, lv->height);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                        _mm_add_epi32(_mm_madd_epi16(iy, _mm_set1_epi32(lv->width)), ix));
-      } else if (pow2) {
-        ix = _mm_and_si128(ix, _mm_set1_epi32(lv->width - 1));
-        iy = _mm_and_si128(iy, _mm_set1_epi32(lv->height - 1));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                        _mm_add_epi32(_mm_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix));
-      } else {
-        // Other sizes wrap by remainder; coordinates already inside the texture (a picture
-        // mapped once, as the cockpit is) need none, so only lanes outside take it.
-        __m128i outside =
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, zero),
-                                      _mm_cmpgt_epi32(ix, _mm_set1_epi32(lv->width - 1))),
-                         _mm_or_si128(_mm_cmplt_epi32(iy, zero),
-                                      _mm_cmpgt_epi32(iy, _mm_set1_epi32(lv->height - 1))));
-        if (_mm_movemask_epi8(outside) != 0) {
-          alignas(16) int32_t lx[4], ly[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(lx), ix);
-          _mm_store_si128(reinterpret_cast<__m128i*>(ly), iy);
-          for (int k = 0; k < 4; ++k) {
-            lx[k] = AddressWrap()(lx[k], lv->width);
-            ly[k] = AddressWrap()(ly[k], lv->height);
-          }
-          ix = _mm_load_si128(reinterpret_cast<const __m128i*>(lx));
-          iy = _mm_load_si128(reinterpret_cast<const __m128i*>(ly));
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                        _mm_add_epi32(_mm_madd_epi16(iy, _mm_set1_epi32(lv->width)), ix));
-      }
-      tex = _mm_set_epi32(int(lv->texels[index[3]]), int(lv->texels[index[2]]),
-                          int(lv->texels[index[1]]), int(lv->texels[index[0]]));
-    }
-    // Stage 0 from the texels and the diffuse colour (flat, or interpolated as FastPixel does).
-    __m128i diffuse = _mm_set1_epi32(int(t.color32)), diffuseLo = diffuse16, diffuseHi = diffuse16;
-    if constexpr (!kFlat) {
-      diffuse = zero;
-      for (int k = 0; k < 4; ++k) {
-        __m128 c = _mm_add_ps(
-            _mm_mul_ps(
-                _mm_add_ps(_mm_set1_ps(b.col[k]), _mm_mul_ps(_mm_set1_ps(t.color[k].dx), fx)), w),
-            _mm_set1_ps(0.5f));
-        c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-        diffuse = _mm_or_si128(diffuse, _mm_slli_epi32(_mm_cvttps_epi32(c), 8 * k));
-      }
-      diffuseLo = _mm_unpacklo_epi8(diffuse, zero);
-      diffuseHi = _mm_unpackhi_epi8(diffuse, zero);
-    }
-    // Modulating by opaque white changes nothing (Mul255(x, 255) == x): skip the arithmetic.
-    __m128i modulated = tex;
-    if (!whiteDiffuse)
-      modulated = _mm_packus_epi16(Mul255x8(_mm_unpacklo_epi8(tex, zero), diffuseLo),
-                                   Mul255x8(_mm_unpackhi_epi8(tex, zero), diffuseHi));
-    auto pick = [&](uint8_t mode) {
-      return mode == kTexDiffuse ? modulated : (mode == kTex ? tex : diffuse);
-    };
-    __m128i src = _mm_or_si128(_mm_and_si128(pick(r.fastColor), colorBytes),
-                               _mm_and_si128(pick(r.fastAlpha), alphaBytes));
-    if (r.alphaTest)
-      mask = _mm_and_si128(mask, CompareMask(r.alphaFunc, _mm_srli_epi32(src, 24), alphaRef));
-    if (_mm_movemask_epi8(mask) == 0) continue;
-    if constexpr (!std::is_void_v<DepthT>) {
-      if (r.depthWrite) {
-        __m128i d = _mm_or_si128(_mm_and_si128(mask, zq), _mm_andnot_si128(mask, oldDepth));
-        const __m128i bias = _mm_set1_epi32(32768);
-        d = _mm_packs_epi32(_mm_sub_epi32(d, bias), zero);
-        d = _mm_xor_si128(d, _mm_set1_epi16(-32768));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth + x), d);
-      }
-    }
-    __m128i* at = reinterpret_cast<__m128i*>(color + x);
-    const __m128i old = _mm_loadu_si128(at);
-    const __m128i dst = _mm_or_si128(old, forced);
-    __m128i out = src;
-    if (r.fastBlend == kAdditive) {
-      out = _mm_adds_epu8(src, dst);
-    } else if (r.fastBlend == kSrcAlpha &&
-               _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, alphaBytes), alphaBytes)) !=
-                   0xffff) {
-      // (Opaque source pixels blend to themselves exactly, so four of them skip this.)
-      auto blendHalf = [&](__m128i s, __m128i d) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
-        __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
-        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)),
-                                    _mm_set1_epi16(127));
-        // Exact floor(sum / 255) for sums below 65535.
-        return _mm_srli_epi16(
-            _mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1)), _mm_srli_epi16(sum, 8)), 8);
-      };
-      out = _mm_packus_epi16(blendHalf(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero)),
-                             blendHalf(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero)));
-    }
-    out = _mm_or_si128(out, forced);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
-  }
-  for (; x < x1; ++x) {
-    if (clampAddress)
-      FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, false, kFlat>(
-          t, r, b, lv, set, color, depth, forcedAlpha, x);
-    else
-      FastPixel<DepthT, kPerspective, kTextured ? kPoint : kNoTexture, true, kFlat>(
-          t, r, b, lv, set, color, depth, forcedAlpha, x);
-  }
-}
+#include "platform/d3d8/soft/vector_span.h"
 
 template <typename DepthT, bool kPerspective, int kTexMode, bool kWrap>
 SpanFn PickFlat(bool flat) {
@@ -480,16 +351,22 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
 }
 
 SpanFn QuadSpan(int depthBytes, int pick) {
-  static constexpr SpanFn kD16[8] = {
-      SimdSpan<uint16_t, false, false, false>, SimdSpan<uint16_t, false, false, true>,
-      SimdSpan<uint16_t, false, true, false>,  SimdSpan<uint16_t, false, true, true>,
-      SimdSpan<uint16_t, true, false, false>,  SimdSpan<uint16_t, true, false, true>,
-      SimdSpan<uint16_t, true, true, false>,   SimdSpan<uint16_t, true, true, true>};
-  static constexpr SpanFn kNoDepth[8] = {
-      SimdSpan<void, false, false, false>, SimdSpan<void, false, false, true>,
-      SimdSpan<void, false, true, false>,  SimdSpan<void, false, true, true>,
-      SimdSpan<void, true, false, false>,  SimdSpan<void, true, false, true>,
-      SimdSpan<void, true, true, false>,   SimdSpan<void, true, true, true>};
+  static constexpr SpanFn kD16[8] = {VectorSpan<Sse2Lanes, uint16_t, false, false, false>,
+                                     VectorSpan<Sse2Lanes, uint16_t, false, false, true>,
+                                     VectorSpan<Sse2Lanes, uint16_t, false, true, false>,
+                                     VectorSpan<Sse2Lanes, uint16_t, false, true, true>,
+                                     VectorSpan<Sse2Lanes, uint16_t, true, false, false>,
+                                     VectorSpan<Sse2Lanes, uint16_t, true, false, true>,
+                                     VectorSpan<Sse2Lanes, uint16_t, true, true, false>,
+                                     VectorSpan<Sse2Lanes, uint16_t, true, true, true>};
+  static constexpr SpanFn kNoDepth[8] = {VectorSpan<Sse2Lanes, void, false, false, false>,
+                                         VectorSpan<Sse2Lanes, void, false, false, true>,
+                                         VectorSpan<Sse2Lanes, void, false, true, false>,
+                                         VectorSpan<Sse2Lanes, void, false, true, true>,
+                                         VectorSpan<Sse2Lanes, void, true, false, false>,
+                                         VectorSpan<Sse2Lanes, void, true, false, true>,
+                                         VectorSpan<Sse2Lanes, void, true, true, false>,
+                                         VectorSpan<Sse2Lanes, void, true, true, true>};
   return depthBytes == 2 ? kD16[pick] : kNoDepth[pick];
 }
 
