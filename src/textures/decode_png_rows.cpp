@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include "platform/win32/cpu.h"
+
 namespace {
 
 void RgbaToBgraPlain(const BYTE* src, BYTE* dst, UINT width, UINT, UINT) {
@@ -30,6 +32,5 @@ __attribute__((target("ssse3"))) void RgbaToBgraSsse3(const BYTE* src, BYTE* dst
 const PngRowVariants kPngRgbaToBgra = {RgbaToBgraPlain, RgbaToBgraSsse3};
 
 FastRowFn ChoosePngRow(const PngRowVariants& variants) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3 ? variants.ssse3 : variants.plain;
+  return zplatform::IsaUsable(zplatform::Isa::kSsse3) ? variants.ssse3 : variants.plain;
 }
