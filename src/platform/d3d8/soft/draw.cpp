@@ -363,7 +363,7 @@ bool MergeRectangle(const Triangle& a, const Triangle& b, Triangle& out) {
   return true;
 }
 
-// Sub-pixel set-up queues every triangle at once, except the two of a two-triangle draw,
+// Set-up triangles go to the frame as they come, except the two of a two-triangle draw,
 // which are held back to be queued as one rectangle when they form one.
 class TriangleQueue {
  public:
