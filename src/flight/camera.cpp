@@ -1,4 +1,6 @@
 // Cameras: the nine views of CamMode, the view transform and the sprite-facing matrix.
+#include <iterator>
+
 #include "flight/flight_internal.h"
 
 namespace {
@@ -56,13 +58,21 @@ constexpr ViewRule kViews[] = {
     {Cockpit, true},  {Rear, true},  {FollowClimb, true}, {Both, true},
 };
 
+constexpr int32_t kViewCount = static_cast<int32_t>(std::size(kViews));
+
 View ViewFor(int32_t mode, const _ObjectInfo& p, const _ObjectInfo& q) {
-  if (mode < 1 || mode > 9) return {vecCameraSource, vecCameraTarget, kWorldUp};
+  if (mode < 1 || mode > kViewCount) return {vecCameraSource, vecCameraTarget, kWorldUp};
   const ViewRule& rule = kViews[mode - 1];
   return rule.watchesOpponent ? rule.build(q, p) : rule.build(p, q);
 }
 
 }  // namespace
+
+int32_t CameraViewCount() { return kViewCount; }
+
+bool IsCockpitView(int32_t mode) {
+  return mode >= 1 && mode <= kViewCount && kViews[mode - 1].build == Cockpit;
+}
 
 void vSetupView(int32_t playerIndex) {
   const _ObjectInfo& p = ObjectInfo[playerIndex];

@@ -104,6 +104,10 @@ void InitWeaponInfo();
 void Main(int32_t playerIndex);
 // View matrix for CamMode (set on the device as D3DTS_VIEW) and matBillBoard.
 void vSetupView(int32_t playerIndex);
+// The camera table: views 1 to CameraViewCount() (keys F1 onward), and which of them look
+// out of a cockpit (the panel is drawn over those).
+int32_t CameraViewCount();
+bool IsCockpitView(int32_t mode);
 
 // ---- Steps of the update, exposed for the drawing and for tests ----
 void CorrectAngle2(float& angle);  // one turn at most into 0..2pi

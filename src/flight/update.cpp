@@ -89,7 +89,7 @@ void Main(int32_t playerIndex) {
   if (KeyDown(VK_TAB)) player.controlFlags |= kFire;
 
   // The highest view key held wins.
-  for (int32_t view = 1; view <= 9; ++view) {
+  for (int32_t view = 1; view <= CameraViewCount(); ++view) {
     if (KeyDown(VK_F1 + view - 1)) CamMode = view;
   }
 

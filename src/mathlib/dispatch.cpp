@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/win32/cpu.h"
+
 namespace zmath {
 namespace {
 
@@ -155,10 +157,9 @@ bool AvxFmaUsable() {
   CpuidRegisters r;
   if (!QueryCpuid(0, &r) || r.eax == 0 || !QueryCpuid(1, &r)) return false;
   if ((r.ecx & (kFma | kOsXsave | kAvx)) != (kFma | kOsXsave | kAvx)) return false;
-  // The system must save the SSE and AVX halves of the registers (XCR0 bits 1 and 2).
-  uint32_t lo, hi;
-  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return (lo & 6u) == 6u;
+  // The platform's reading of the processor, which also checks that the system saves the
+  // wide registers, and any cap on it.
+  return zplatform::IsaUsable(zplatform::Isa::kAvx2);
 }
 
 bool ReadDirect3DDword(const char* name, DWORD* value) {

@@ -40,9 +40,8 @@ void SpaceBitsPlain(const char* p, size_t blocks, uint64_t* out) {
 
 TokenScan::TokenScan(std::string_view text)
     : spaceBits_([] {
-        static const SpaceBitsFn chosen =
-            SpaceBitsAvx512() != nullptr ? SpaceBitsAvx512() : SpaceBitsPlain;
-        return chosen;
+        const SpaceBitsFn wide = SpaceBitsAvx512();
+        return wide != nullptr ? wide : SpaceBitsPlain;
       }()),
       text_(text.data()),
       size_(text.size()) {

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "models/qm_lex.h"
+#include "platform/win32/cpu.h"
 
 namespace qm {
 namespace {
@@ -22,9 +23,7 @@ __attribute__((target("avx512f,avx512bw"))) void SpaceBitsWide(const char* p, si
 }  // namespace
 
 SpaceBitsFn SpaceBitsAvx512() {
-  __builtin_cpu_init();
-  const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has ? SpaceBitsWide : nullptr;
+  return zplatform::IsaUsable(zplatform::Isa::kAvx512) ? SpaceBitsWide : nullptr;
 }
 
 }  // namespace qm

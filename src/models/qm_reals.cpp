@@ -19,12 +19,9 @@ uint32_t ConvertRealsPlain(const char* base, uint64_t starts, uint64_t ends, int
 }
 
 ConvertRealsFn ConvertReals() {
-  static const ConvertRealsFn chosen = [] {
-    for (const ConvertRealsFn wide : {ConvertRealsAvx512(), ConvertRealsAvx2()})
-      if (wide != nullptr) return wide;
-    return ConvertRealsPlain;
-  }();
-  return chosen;
+  for (const ConvertRealsFn wide : {ConvertRealsAvx512(), ConvertRealsAvx2()})
+    if (wide != nullptr) return wide;
+  return ConvertRealsPlain;
 }
 
 }  // namespace qm

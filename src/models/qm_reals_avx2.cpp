@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "models/qm_reals.h"
+#include "platform/win32/cpu.h"
 
 namespace qm {
 namespace {
@@ -134,8 +135,7 @@ __attribute__((target("avx2"))) uint32_t ConvertEight(const char* base, uint64_t
 }  // namespace
 
 ConvertRealsFn ConvertRealsAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? ConvertEight : nullptr;
+  return zplatform::IsaUsable(zplatform::Isa::kAvx2) ? ConvertEight : nullptr;
 }
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "models/qm_reals.h"
+#include "platform/win32/cpu.h"
 
 // GCC 12 reports the undefined source operand inside its own AVX-512 shift, minimum and
 // widening intrinsics as uninitialised.
@@ -123,11 +124,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd"))) uint32_t 
 }  // namespace
 
 ConvertRealsFn ConvertRealsAvx512() {
-  __builtin_cpu_init();
-  const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-                   __builtin_cpu_supports("avx512cd");
-  return has ? ConvertEight : nullptr;
+  return zplatform::IsaUsable(zplatform::Isa::kAvx512) ? ConvertEight : nullptr;
 }
 
 }  // namespace qm

@@ -121,7 +121,7 @@ void DrawBillBoard() {
 }
 
 void DrawPanel() {
-  if (CamMode != 1 && CamMode != 6) return;
+  if (!IsCockpitView(CamMode)) return;
   pd3dDevice->SetVertexShader(D3DFVF_SCREENVERTEX);
   for (int32_t q = 0; q < Panel.quadCount; ++q) {
     const OverlayQuad& quad = Panel.quads[q];

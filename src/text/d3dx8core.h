@@ -7,7 +7,6 @@
 #include "platform/win32/win32.h"
 
 // The release of this interface, for D3DXCheckVersion.
-#define D3DX_VERSION 0x0800
 #define D3DX_SDK_VERSION 1
 
 // The math types come from mathlib/d3dx8math.h; callers of the sprite's Draw include it.

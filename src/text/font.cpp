@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "text/com_object.h"
+#include "platform/win32/com_object.h"
 #include "text/d3dx8core.h"
 #include "text/text_internal.h"
 
@@ -13,7 +13,7 @@ extern "C" const IID IID_ID3DXFont = {
 namespace ztext {
 namespace {
 
-struct Font final : ComObject<ID3DXFont, IID_ID3DXFont> {
+struct Font final : zplatform::ComObject<ID3DXFont, IID_ID3DXFont> {
   HFONT font = nullptr;
   LOGFONTA logFont{};
   TextRenderer* renderer = nullptr;

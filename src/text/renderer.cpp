@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mathlib/d3dx8math.h"
+#include "platform/win32/cpu.h"
 #include "text/text_internal.h"
 #include "textures/d3dx8tex.h"
 
@@ -115,44 +116,6 @@ bool Grow(TextRenderer* r, UINT w, UINT h) {
   return true;
 }
 
-inline DWORD GreyToAlpha(DWORD pixel) { return (pixel << 24) | 0x00FFFFFF; }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Eight pixels at a time where the processor has AVX2; returns the pixels done.
-__attribute__((target("avx2"))) UINT GreyRowToAlphaWide(DWORD* to, const DWORD* from, UINT n) {
-  const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
-  UINT x = 0;
-  for (; x + 8 <= n; x += 8) {
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
-                        _mm256_or_si256(_mm256_slli_epi32(p, 24), white));
-  }
-  return x;
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#endif
-
-// GreyToAlpha over a row of n pixels; `to` and `from` may be the same row.
-void GreyRowToAlpha(DWORD* to, const DWORD* from, UINT n) {
-  UINT x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) x = GreyRowToAlphaWide(to, from, n);
-#endif
-#if defined(__SSE2__)
-  const __m128i white = _mm_set1_epi32(0x00FFFFFF);
-  for (; x + 4 <= n; x += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
-                     _mm_or_si128(_mm_slli_epi32(p, 24), white));
-  }
-#endif
-  for (; x < n; ++x) to[x] = GreyToAlpha(from[x]);
-}
-
 // Copies one tile into the current glyph texture; false when the upload fails.
 bool Upload(TextRenderer* r, const RECT& tile) {
   const UINT tw = static_cast<UINT>(tile.right - tile.left);
@@ -171,10 +134,11 @@ bool Upload(TextRenderer* r, const RECT& tile) {
                          ? surface->LockRect(&locked, nullptr, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)
                          : surface->LockRect(&locked, &dest, D3DLOCK_NOSYSLOCK);
   if (FAILED(hr)) return false;
+  const GreyRowFn greyRow = ChooseGreyRowToAlpha();
   for (UINT y = 0; y < th; ++y) {
     const auto* src = reinterpret_cast<const DWORD*>(r->bits + (tile.top + y) * pitch) + tile.left;
     auto* dst = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
-    GreyRowToAlpha(dst, src, tw);
+    greyRow(dst, src, tw);
   }
   surface->UnlockRect();
   return true;
@@ -339,7 +303,7 @@ INT RendererDrawText(TextRenderer* r, HFONT font, const void* text, bool wide, I
   if (r->textureFormat != D3DFMT_A8R8G8B8) {
     for (UINT row = 0; row < h; ++row) {
       auto* p = reinterpret_cast<DWORD*>(r->bits + row * pitch);
-      GreyRowToAlpha(p, p, w);
+      ChooseGreyRowToAlpha()(p, p, w);
     }
   }
 
@@ -367,6 +331,66 @@ INT RendererDrawText(TextRenderer* r, HFONT font, const void* text, bool wide, I
   }
   if (ranBegin) RendererEnd(r);
   return result;
+}
+
+// ---- Grey to alpha ------------------------------------------------------------------------
+
+namespace {
+
+inline DWORD GreyToAlpha(DWORD pixel) { return (pixel << 24) | 0x00FFFFFF; }
+
+}  // namespace
+
+void GreyRowToAlphaPlain(DWORD* to, const DWORD* from, UINT n) {
+  for (UINT x = 0; x < n; ++x) to[x] = GreyToAlpha(from[x]);
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time.
+void GreyRowToAlphaSse2(DWORD* to, const DWORD* from, UINT n) {
+  const __m128i white = _mm_set1_epi32(0x00FFFFFF);
+  UINT x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                     _mm_or_si128(_mm_slli_epi32(p, 24), white));
+  }
+  GreyRowToAlphaPlain(to + x, from + x, n - x);
+}
+
+// Eight pixels at a time, the rest four at a time.
+__attribute__((target("avx2"))) void GreyRowToAlphaAvx2(DWORD* to, const DWORD* from, UINT n) {
+  const __m256i white = _mm256_set1_epi32(0x00FFFFFF);
+  UINT x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                        _mm256_or_si256(_mm256_slli_epi32(p, 24), white));
+  }
+  GreyRowToAlphaSse2(to + x, from + x, n - x);
+}
+#endif
+
+GreyRowFn GreyRowToAlphaFor(zplatform::Isa isa) {
+  if (!zplatform::IsaUsable(isa)) return nullptr;
+  switch (isa) {
+    case zplatform::Isa::kPlain:
+      return GreyRowToAlphaPlain;
+#if defined(__SSE2__)
+    case zplatform::Isa::kSse2:
+      return GreyRowToAlphaSse2;
+    case zplatform::Isa::kAvx2:
+      return GreyRowToAlphaAvx2;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+GreyRowFn ChooseGreyRowToAlpha() {
+  for (int isa = static_cast<int>(zplatform::UsableIsa()); isa > 0; --isa)
+    if (GreyRowFn fn = GreyRowToAlphaFor(static_cast<zplatform::Isa>(isa))) return fn;
+  return GreyRowToAlphaPlain;
 }
 
 }  // namespace ztext

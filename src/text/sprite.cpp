@@ -8,7 +8,7 @@
 #include <new>
 
 #include "mathlib/d3dx8math.h"
-#include "text/com_object.h"
+#include "platform/win32/com_object.h"
 #include "text/d3dx8core.h"
 
 extern "C" const IID IID_ID3DXSprite = {
@@ -174,7 +174,7 @@ constexpr RenderState kAlphaTestStates[] = {
     {D3DRS_ALPHAREF, 127},
 };
 
-struct Sprite final : ComObject<ID3DXSprite, IID_ID3DXSprite> {
+struct Sprite final : zplatform::ComObject<ID3DXSprite, IID_ID3DXSprite> {
   IDirect3DDevice8* device = nullptr;
   BOOL insideBegin = FALSE;
   DWORD savedState = 0;

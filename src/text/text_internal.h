@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/win32/cpu.h"
 #include "platform/win32/win32.h"
 #include "text/d3dx8core.h"
 
@@ -52,5 +53,15 @@ TextRenderer* FirstRenderer();
 
 // Bytes between rows of a 32-bit bitmap of this width.
 inline UINT RowPitch(LONG width) { return (static_cast<UINT>(width) * 4 + 3) & ~3u; }
+
+// Turns a row of n pixels of the glyph bitmap (grey text on black) into white with the grey
+// level as alpha; `to` and `from` may be the same row. One variant per instruction set, all
+// with the same results.
+using GreyRowFn = void (*)(DWORD* to, const DWORD* from, UINT n);
+void GreyRowToAlphaPlain(DWORD* to, const DWORD* from, UINT n);
+// The variant written for exactly this instruction set, or null (none written, or not usable).
+GreyRowFn GreyRowToAlphaFor(zplatform::Isa isa);
+// The widest usable variant.
+GreyRowFn ChooseGreyRowToAlpha();
 
 }  // namespace ztext

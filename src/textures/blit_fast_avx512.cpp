@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/cpu.h"
 #include "textures/blit.h"
 #include "textures/blit_fast.h"
 
@@ -201,8 +202,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb32To565Avx512(con
 }  // namespace
 
 FastRowFn Avx512FastRow(int which) {
-  static const bool avx512 =
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  // VBMI beyond the platform's AVX-512 level, which the processor reports alongside.
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+  const bool avx512 = vbmi && zplatform::IsaUsable(zplatform::Isa::kAvx512);
   static constexpr FastRowFn kRows[kFastRowKinds] = {Rgb24To32Avx512<0, false>,
                                                      Rgb24To32Avx512<0xFF000000, false>,
                                                      Rgb32To565Avx512<false>,

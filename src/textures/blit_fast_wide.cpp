@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/win32/cpu.h"
 #include "textures/blit.h"
 #include "textures/blit_fast.h"
 
@@ -97,8 +98,8 @@ __attribute__((target("avx2"))) void Rgb32To565Avx2(const BYTE* src, BYTE* dst, 
 }  // namespace
 
 FastRowFn WideFastRow(int which) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool ssse3 = zplatform::IsaUsable(zplatform::Isa::kSsse3);
+  const bool avx2 = zplatform::IsaUsable(zplatform::Isa::kAvx2);
   static constexpr FastRowFn kSsse3[kFastRowKinds] = {Rgb24To32Ssse3<0, false>,
                                                       Rgb24To32Ssse3<0xFF000000, false>,
                                                       nullptr,

@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include "platform/win32/cpu.h"
+
 namespace ztex {
 
 namespace {
@@ -32,8 +34,7 @@ __attribute__((target("ssse3"))) void RgbaToBgraSsse3(const BYTE* src, BYTE* dst
 const PngRowVariants kPngRgbaToBgra = {RgbaToBgraPlain, RgbaToBgraSsse3};
 
 FastRowFn ChoosePngRow(const PngRowVariants& variants) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3 ? variants.ssse3 : variants.plain;
+  return zplatform::IsaUsable(zplatform::Isa::kSsse3) ? variants.ssse3 : variants.plain;
 }
 
 }  // namespace ztex

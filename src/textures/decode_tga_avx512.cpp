@@ -4,6 +4,7 @@
 // reads within the slack decode_tga_wide.h allows and gives exactly what the baseline gives.
 #include <immintrin.h>
 
+#include "platform/win32/cpu.h"
 #include "textures/decode_tga_wide.h"
 
 namespace ztex {
@@ -78,7 +79,7 @@ __attribute__((target("avx512f,avx512bw"))) UINT ExpandRowAvx512(ByteCursor* in,
 }  // namespace
 
 TgaExpandFn TgaExpandAvx512(UINT b) {
-  static const bool avx512 = __builtin_cpu_supports("avx512bw");
+  const bool avx512 = zplatform::IsaUsable(zplatform::Isa::kAvx512);
   static constexpr TgaExpandFn kExpand[5] = {nullptr, ExpandRowAvx512<1>, ExpandRowAvx512<2>,
                                              ExpandRowAvx512<3>, ExpandRowAvx512<4>};
   return avx512 ? kExpand[b] : nullptr;

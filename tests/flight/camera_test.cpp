@@ -169,3 +169,15 @@ TEST_F(CameraTest, ViewIsSetOnTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nine views on F1 to F9; the two cockpit views (1 and 6, each craft's own) are the ones
+// the panel is drawn over.
+TEST(CameraTable, ViewCountAndCockpits) {
+  EXPECT_EQ(CameraViewCount(), 9);
+  for (int32_t mode = -1; mode <= 11; ++mode)
+    EXPECT_EQ(IsCockpitView(mode), mode == 1 || mode == 6) << mode;
+}
+
+}  // namespace

@@ -205,7 +205,7 @@ TEST_F(Dispatch, TheRealProcessorGetsAFamily) {
 }
 
 TEST_F(Dispatch, Sse2UsesAvxOnlyWithProcessorAndSystemSupport) {
-  if (!__builtin_cpu_supports("avx") || !__builtin_cpu_supports("fma"))
+  if (!zplatform::IsaUsable(zplatform::Isa::kAvx2))
     GTEST_SKIP() << "this processor has no AVX and FMA";
   using mathtest::kAvx;
   using mathtest::kFma;
@@ -231,6 +231,15 @@ TEST_F(Dispatch, Sse2UsesAvxOnlyWithProcessorAndSystemSupport) {
     for (int slot : {3, 4, 7, 10})
       EXPECT_EQ(SlotAddress(t, slot) != SlotAddress(without, slot), c.avx) << c.name << " " << slot;
   }
+  // A cap below AVX2 keeps the SSE2 family to its own code on any processor.
+  FakeProcessor cpu = kPentium4;
+  cpu.standardEcx = kAvx | kFma | kOsXsave;
+  mathtest::UseProcessor(cpu);
+  zplatform::CapIsa(zplatform::Isa::kSsse3);
+  EXPECT_FALSE(zmath::AvxFmaUsable());
+  const MathFunctionTable capped = Expected(zmath::InstallSse2Variants);
+  zplatform::CapIsa(zplatform::Isa::kAvx512);
+  for (int slot : {3, 4, 7, 10}) EXPECT_EQ(SlotAddress(capped, slot), SlotAddress(without, slot));
 }
 
 TEST_F(Dispatch, MmxFollowsTheProcessorAndTheSwitchResetsTheCache) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mathlib/dispatch.h"
+#include "platform/win32/cpu.h"
 #include "platform/win32/seam.h"
 
 namespace mathtest {
@@ -118,7 +119,7 @@ inline DWORD InstallFamily(Family f) {
       UseProcessor({1, kMmx | kSse | kSse2});
       break;
     case Family::Sse2Avx: {
-      bool avx = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+      bool avx = zplatform::IsaUsable(zplatform::Isa::kAvx2);
       UseProcessor({1, kMmx | kSse | kSse2, 0x80000000u, 0, "GenuineIntel",
                     avx ? kFma | kOsXsave | kAvx : 0u});
       break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/qm_reals.h"
+#include "platform/win32/cpu.h"
 
 namespace {
 
@@ -258,6 +259,32 @@ TEST(QuickReals, TokensAtTheEndsOfTheText) {
 TEST(QuickReals, ChosenVariantIsTheWidest) {
   const std::vector<qm::ConvertRealsFn> variants = BatchVariants();
   EXPECT_EQ(qm::ConvertReals(), variants.back());
+}
+
+// A cap on the instruction sets leaves the choosers nothing wider, down to the plain code.
+TEST(QuickReals, ChoosersKeepWithinTheCap) {
+  using zplatform::Isa;
+  const qm::ConvertRealsFn avx2 = qm::ConvertRealsAvx2(), avx512 = qm::ConvertRealsAvx512();
+  const struct {
+    Isa cap;
+    qm::ConvertRealsFn reals;
+    bool wideSpaces;
+  } cases[] = {
+      {Isa::kPlain, qm::ConvertRealsPlain, false},
+      {Isa::kSsse3, qm::ConvertRealsPlain, false},
+      {Isa::kAvx2, avx2 ? avx2 : qm::ConvertRealsPlain, false},
+      {Isa::kAvx512, avx512 ? avx512 : (avx2 ? avx2 : qm::ConvertRealsPlain), avx512 != nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cap));
+    zplatform::CapIsa(c.cap);
+    EXPECT_EQ(qm::ConvertReals(), c.reals);
+    EXPECT_EQ(qm::SpaceBitsAvx512() != nullptr, c.wideSpaces);
+    if (c.cap < Isa::kAvx2) {
+      EXPECT_EQ(qm::ConvertRealsAvx2(), nullptr);
+    }
+  }
+  zplatform::CapIsa(Isa::kAvx512);
 }
 
 }  // namespace

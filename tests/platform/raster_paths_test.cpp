@@ -8,6 +8,7 @@
 #include <string>
 
 #include "d3d8_fixture.h"
+#include "platform/win32/cpu.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class RasterPathsTest : public DeviceFixture, public ::testing::WithParamInterfa
   void SetUp() override {}
   void TearDown() override {
     zd3d8::SetFastSpans(true);
-    zd3d8::SetWideSpans(true);
+    zplatform::CapIsa(zplatform::Isa::kAvx512);
     Destroy();
   }
 
@@ -151,7 +152,7 @@ TEST_P(RasterPathsTest, FastSpansMatchThePlainSpan) {
   // The eight-pixel spans where the processor has them, and the four-pixel ones.
   for (bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "eight-pixel spans" : "four-pixel spans");
-    zd3d8::SetWideSpans(wide);
+    zplatform::CapIsa(wide ? zplatform::Isa::kAvx512 : zplatform::Isa::kSse2);
     std::vector<uint32_t> fast = Render(c, true);
     ASSERT_EQ(plain.size(), fast.size());
     int differ = 0;

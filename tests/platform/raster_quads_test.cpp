@@ -13,6 +13,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
+#include "platform/win32/cpu.h"
 #include "platform/win32/seam.h"
 
 namespace {
@@ -57,7 +58,7 @@ class RasterQuadsTest : public ::testing::TestWithParam<QuadCase> {
  protected:
   void TearDown() override {
     zd3d8::SetFastSpans(true);
-    zd3d8::SetWideSpans(true);
+    zplatform::CapIsa(zplatform::Isa::kAvx512);
   }
 
   // Draws the case's quad over a noisy back buffer and returns every 32-bit word of it.
@@ -185,7 +186,7 @@ TEST_P(RasterQuadsTest, OneDrawMatchesItsTrianglesThroughThePlainSpan) {
   for (bool wide : {true, false}) {
     SCOPED_TRACE(wide ? "eight-pixel spans" : "four-pixel spans");
     zd3d8::SetFastSpans(true);
-    zd3d8::SetWideSpans(wide);
+    zplatform::CapIsa(wide ? zplatform::Isa::kAvx512 : zplatform::Isa::kSse2);
     for (bool oneDraw : {true, false}) {
       SCOPED_TRACE(oneDraw ? "one draw" : "two draws");
       const std::vector<uint32_t> fast = Render(c, oneDraw);

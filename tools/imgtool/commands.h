@@ -10,8 +10,7 @@
 int ImgtoolInfo(int argc, char** argv);
 // imgtool decode FILE OUT.pam: the top level as 8-bit RGBA, rows top to bottom.
 int ImgtoolDecode(int argc, char** argv);
-// imgtool texture ...: texture creation on a memory device (defined with the texture code;
-// a placeholder answers when it is absent).
+// imgtool texture ...: texture creation on a memory device.
 int ImgtoolTexture(int argc, char** argv);
 
 // The D3DFMT_ name of a format, or its number when it has none.

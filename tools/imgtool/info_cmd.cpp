@@ -1,5 +1,7 @@
 // imgtool info: what the detection step reports for a file, on one line.
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "commands.h"
@@ -62,6 +64,14 @@ constexpr FormatNameRow kFormatNames[] = {
 // Indexed by D3DXIMAGE_FILEFORMAT.
 constexpr const char* kFileFormats[] = {"BMP", "JPG", "TGA", "PNG", "DDS", "PPM", "DIB"};
 
+// The file format's name, or its number for one this list does not name yet.
+const char* FileFormatName(D3DXIMAGE_FILEFORMAT format, char* buffer, size_t size) {
+  const auto index = static_cast<size_t>(format);
+  if (index < std::size(kFileFormats)) return kFileFormats[index];
+  std::snprintf(buffer, size, "%u", static_cast<unsigned>(format));
+  return buffer;
+}
+
 }  // namespace
 
 const char* FormatName(D3DFORMAT format, char* buffer, size_t size) {
@@ -93,12 +103,12 @@ int ImgtoolInfo(int argc, char** argv) {
     std::fprintf(stderr, "imgtool: %s: %s\n", argv[0], ZgfxLastImageFailure());
     return 1;
   }
-  char number[16];
+  char number[16], fileFormat[16];
   std::printf(
       "Width=%u Height=%u Depth=%u MipLevels=%u Format=%s ResourceType=%u "
       "ImageFileFormat=%s\n",
       info.Width, info.Height, info.Depth, info.MipLevels,
       FormatName(info.Format, number, sizeof number), static_cast<unsigned>(info.ResourceType),
-      kFileFormats[info.ImageFileFormat]);
+      FileFormatName(info.ImageFileFormat, fileFormat, sizeof fileFormat));
   return 0;
 }

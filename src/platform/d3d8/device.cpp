@@ -1,16 +1,16 @@
-// The device of the Direct3D 8 stand-in: creation, present, resources, clears and copies,
-// the fixed-function state and state blocks. Drawing is in draw.cpp.
+// The device of the Direct3D 8 stand-in, its front: creation, present, resources, clears
+// and copies, draws, the fixed-function state and state blocks. The back-end chosen at
+// creation does the drawing.
 #include "platform/d3d8/device.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d8/vertex_layout.h"
 #include "platform/win32/window_internal.h"
 
 namespace zd3d8 {
 namespace {
-
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
 
 bool IsPow2(UINT v) { return v && !(v & (v - 1)); }
 
@@ -23,27 +23,23 @@ UINT FullChain(UINT w, UINT h) {
 }  // namespace
 
 Device::Device(Direct3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
-               const D3DPRESENT_PARAMETERS& present, HWND window)
-    : d3d_(d3d),
-      creation_(creation),
-      present_(present),
-      window_(window),
-      pool_(RenderThreadCount()) {
+               const D3DPRESENT_PARAMETERS& present, HWND window, MakeBackendFn makeBackend)
+    : d3d_(d3d), creation_(creation), present_(present), window_(window) {
   d3d_->AddRef();
   backBuffer_ = std::make_unique<Surface>(
-      this, nullptr, SurfaceKind::BackBuffer, *FindFormat(present.BackBufferFormat),
+      Owner(), nullptr, SurfaceKind::BackBuffer, *FindFormat(present.BackBufferFormat),
       present.BackBufferWidth, present.BackBufferHeight, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
   if (present.EnableAutoDepthStencil)
     depthBuffer_ = std::make_unique<Surface>(
-        this, nullptr, SurfaceKind::DepthBuffer, *FindFormat(present.AutoDepthStencilFormat),
+        Owner(), nullptr, SurfaceKind::DepthBuffer, *FindFormat(present.AutoDepthStencilFormat),
         present.BackBufferWidth, present.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT);
   SetDefaultState(state_, depthBuffer_ != nullptr, present.BackBufferWidth,
                   present.BackBufferHeight);
-  frame_.Reset(CurrentTarget());
+  backend_ = makeBackend({backBuffer_.get(), depthBuffer_.get()}, profile());
 }
 
 Device::~Device() {
-  Flush();
+  backend_->Flush();
   ReleaseReferences(state_);
   for (auto& b : blocks_)
     if (b) ReleaseReferences(b->values);
@@ -52,25 +48,6 @@ Device::~Device() {
   for (VertexBuffer* vb : buffers_) vb->Orphan();
   for (Surface* s : images_) s->Orphan();
   d3d_->Release();
-}
-
-HRESULT Device::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DDevice8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DDevice8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Device::AddRef() { return ++refs_; }
-
-ULONG Device::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** ppD3D8) {
@@ -104,48 +81,18 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters
   return D3D_OK;
 }
 
-RenderTarget Device::CurrentTarget() {
-  RenderTarget t;
-  t.color = reinterpret_cast<uint32_t*>(backBuffer_->bits.data());
-  t.colorPitch = int(backBuffer_->pitch / 4);
-  t.colorHasAlpha = backBuffer_->info.format == D3DFMT_A8R8G8B8;
-  t.width = int(backBuffer_->width);
-  t.height = int(backBuffer_->height);
-  if (depthBuffer_) {
-    t.depth = depthBuffer_->bits.data();
-    t.depthBytes = depthBuffer_->info.bytes;
-    t.depthPitch = int(depthBuffer_->pitch / depthBuffer_->info.bytes);
-  }
-  return t;
-}
-
-void Device::Flush() {
-  frame_.Flush(pool_);
-  ++batch_;
-  // Retired blocks serve the next renames, up to the same limit.
-  for (auto& bytes : retiredBytes_)
-    if (spareBytes_.size() < retiredBytes_.size()) spareBytes_.push_back(std::move(bytes));
-  retiredBytes_.clear();
-  retiredTexels_.clear();
-  retiredSize_ = 0;
-}
-
-void Device::FlushIfUsing(const Texture* texture) {
-  if (Using(texture)) Flush();
-}
-
 HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                         const void* pDirtyRegion) {
-  Flush();
   HWND window = hDestWindowOverride ? hDestWindowOverride : window_;
-  if (window && zplatform::IsLiveWindow(window)) {
-    if (PresentPacingOn() && zplatform::WindowRefreshRate(window) > 0)
-      zplatform::WaitForRefresh(window);
-    zplatform::PresentFrame(window, reinterpret_cast<const uint32_t*>(backBuffer_->bits.data()),
-                            int(backBuffer_->width), int(backBuffer_->height),
-                            int(backBuffer_->pitch));
-  }
+  backend_->Present(window && zplatform::IsLiveWindow(window) ? window : nullptr);
   return D3D_OK;
+}
+
+void Device::BeforeLock(Surface& s, DWORD flags) {
+  if (IsRenderSurface(&s))
+    backend_->Flush();
+  else if (s.texture() && !(flags & D3DLOCK_READONLY))
+    backend_->BeforeLevelLock(s, flags);
 }
 
 HRESULT Device::GetBackBuffer(UINT BackBuffer, D3DBACKBUFFER_TYPE Type,
@@ -205,7 +152,7 @@ HRESULT Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
   if (Levels > full) return D3DERR_INVALIDCALL;
   if (SurfaceBytes(*info, Width, Height) == 0) return D3DERR_INVALIDCALL;
   try {
-    *ppTexture = new Texture(this, *info, Width, Height, Levels, Usage, Pool);
+    *ppTexture = new Texture(Owner(), *info, Width, Height, Levels, Usage, Pool);
   } catch (const std::bad_alloc&) {
     return Pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : E_OUTOFMEMORY;
   }
@@ -216,7 +163,7 @@ HRESULT Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL 
                                    IDirect3DVertexBuffer8** ppVertexBuffer) {
   if (!ppVertexBuffer || Length == 0 || Pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   try {
-    *ppVertexBuffer = new VertexBuffer(this, Length, Usage, FVF, Pool);
+    *ppVertexBuffer = new VertexBuffer(Owner(), Length, Usage, FVF, Pool);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -230,8 +177,8 @@ HRESULT Device::CreateImageSurface(UINT Width, UINT Height, D3DFORMAT Format,
   const PixelFormatInfo* info = FindFormat(Format);
   if (!info || info->cls == FormatClass::Depth) return D3DERR_INVALIDCALL;
   try {
-    *ppSurface =
-        new Surface(this, nullptr, SurfaceKind::Image, *info, Width, Height, 0, D3DPOOL_SYSTEMMEM);
+    *ppSurface = new Surface(Owner(), nullptr, SurfaceKind::Image, *info, Width, Height, 0,
+                             D3DPOOL_SYSTEMMEM);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -279,8 +226,8 @@ HRESULT Device::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSource
     RECT d = {at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)};
     if (at.x < 0 || at.y < 0 || !RectInside(*dst, &d)) return D3DERR_INVALIDCALL;
   }
-  if (IsRenderSurface(src) || IsRenderSurface(dst)) Flush();
-  if (dst->texture()) FlushIfUsing(dst->texture());
+  if (IsRenderSurface(src) || IsRenderSurface(dst)) backend_->Flush();
+  if (dst->texture()) backend_->BeforeTextureWrite(*dst->texture());
   for (UINT i = 0; i < count; ++i) {
     const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;
     POINT at = pDestPointsArray ? pDestPointsArray[i] : POINT{r.left, r.top};
@@ -305,7 +252,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* pSourceTexture,
   if (first + dst->levels.size() > src->levels.size()) return D3DERR_INVALIDCALL;
   for (size_t i = 0; i < dst->levels.size(); ++i)
     if (src->levels[first + i]->locked || dst->levels[i]->locked) return D3DERR_INVALIDCALL;
-  FlushIfUsing(dst);
+  backend_->BeforeTextureWrite(*dst);
   for (size_t i = 0; i < dst->levels.size(); ++i) {
     Surface& s = *src->levels[first + i];
     Surface& d = *dst->levels[i];
@@ -335,25 +282,19 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
   if ((Flags & D3DCLEAR_ZBUFFER) && !depthBuffer_) return D3DERR_INVALIDCALL;
   if ((Flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil formats
   if (Z < 0.0f || Z > 1.0f || Z != Z) return D3DERR_INVALIDCALL;
-  // Clears join the queued work (after whatever was drawn before them) and run band by
-  // band when it is flushed.
-  if (!frame_.Empty()) Flush();
-  RenderTarget t = CurrentTarget();
   const D3DVIEWPORT8& vp = state_.viewport;
   // Clears are limited to the viewport, and then to each rectangle given.
   D3DRECT view = {LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
-  uint32_t color = t.colorHasAlpha ? Color : (Color | 0xff000000u);
-  uint32_t depth = QuantiseDepth(Z, t.depthBytes);
+  LONG width = LONG(backBuffer_->width), height = LONG(backBuffer_->height);
+  std::vector<D3DRECT> rects;
   DWORD n = Count ? Count : 1;
   for (DWORD i = 0; i < n; ++i) {
     D3DRECT r = Count ? pRects[i] : view;
     LONG x1 = std::max({r.x1, view.x1, LONG(0)}), y1 = std::max({r.y1, view.y1, LONG(0)});
-    LONG x2 = std::min({r.x2, view.x2, LONG(t.width)}),
-         y2 = std::min({r.y2, view.y2, LONG(t.height)});
-    if (x1 >= x2 || y1 >= y2) continue;
-    frame_.AddClear(int(x1), int(y1), int(x2), int(y2), Flags & D3DCLEAR_TARGET, color,
-                    Flags & D3DCLEAR_ZBUFFER, depth);
+    LONG x2 = std::min({r.x2, view.x2, width}), y2 = std::min({r.y2, view.y2, height});
+    if (x1 < x2 && y1 < y2) rects.push_back({x1, y1, x2, y2});
   }
+  backend_->Clear(rects, Flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), Color, Z);
   return D3D_OK;
 }
 
@@ -506,12 +447,9 @@ HRESULT Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
 }
 
 HRESULT Device::SetVertexShader(DWORD Handle) {
-  // Only fixed-function vertex formats: no position, or two positions, is no format.
-  DWORD position = Handle & D3DFVF_POSITION_MASK;
-  if (position != D3DFVF_XYZ && position != D3DFVF_XYZRHW &&
-      !(position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5))
-    return D3DERR_INVALIDCALL;
-  if (((Handle & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8) return D3DERR_INVALIDCALL;
+  // Only fixed-function vertex formats that a draw can lay out.
+  VertexLayout layout;
+  if (!ParseLayout(Handle, layout)) return D3DERR_INVALIDCALL;
   Target().vertexShader = Handle;
   if (recordingOn()) Recording().vertexShader = true;
   return D3D_OK;
@@ -613,6 +551,50 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE Type, DWORD* pToken) {
   CopyMasked(state_, block->values, block->mask);
   blocks_.push_back(std::move(block));
   *pToken = DWORD(blocks_.size());
+  return D3D_OK;
+}
+
+// ---- Draws ------------------------------------------------------------------------------
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                              UINT PrimitiveCount) {
+  VertexBuffer* vb = AsVertexBuffer(state_.stream);
+  if (!vb || state_.streamStride == 0) return D3DERR_INVALIDCALL;
+  uint64_t offset = uint64_t(StartVertex) * state_.streamStride;
+  if (offset > vb->bytes.size()) return D3DERR_INVALIDCALL;
+  return Draw(PrimitiveType, PrimitiveCount, vb->bytes.data() + offset,
+              vb->bytes.size() - size_t(offset), state_.streamStride);
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+  if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) return D3DERR_INVALIDCALL;
+  uint64_t vertices = PrimitiveType == D3DPT_TRIANGLELIST ? uint64_t(PrimitiveCount) * 3
+                                                          : uint64_t(PrimitiveCount) + 2;
+  HRESULT hr =
+      Draw(PrimitiveType, PrimitiveCount, static_cast<const uint8_t*>(pVertexStreamZeroData),
+           size_t(vertices * VertexStreamZeroStride), VertexStreamZeroStride);
+  // As in Direct3D 8, a draw from user memory leaves stream 0 unset.
+  if (SUCCEEDED(hr) && state_.stream) {
+    state_.stream->Release();
+    state_.stream = nullptr;
+    state_.streamStride = 0;
+  }
+  return hr;
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data,
+                     size_t available, UINT stride) {
+  if (recording_) return D3DERR_INVALIDCALL;
+  if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+    return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
+  VertexLayout layout;
+  if (primitiveCount == 0 || primitiveCount > profile().caps.MaxPrimitiveCount ||
+      !ParseLayout(state_.vertexShader, layout) || stride < UINT(layout.size))
+    return D3DERR_INVALIDCALL;
+  uint64_t count = type == D3DPT_TRIANGLELIST ? uint64_t(primitiveCount) * 3 : primitiveCount + 2;
+  if ((count - 1) * stride + layout.size > available) return D3DERR_INVALIDCALL;
+  backend_->Draw(state_, {type, primitiveCount, size_t(count), data, stride, layout});
   return D3D_OK;
 }
 

@@ -1,4 +1,6 @@
-// Private interface of the Direct3D 8 stand-in: the Direct3D object and the device.
+// Private interface of the Direct3D 8 stand-in: the Direct3D object and the device's front,
+// which checks arguments and keeps the state, the state blocks and the resources, and hands
+// the drawing to its back-end (backend.h).
 #pragma once
 
 #include <atomic>
@@ -6,22 +8,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/d3d8/backend.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
-#include "platform/d3d8/raster.h"
 #include "platform/d3d8/resources.h"
 #include "platform/d3d8/state.h"
-#include "platform/d3d8/workers.h"
+#include "platform/win32/com_object.h"
 
 namespace zd3d8 {
 
-class Direct3D final : public IDirect3D8 {
+class Direct3D final : public zplatform::ComObject<IDirect3D8, IID_IDirect3D8> {
  public:
   explicit Direct3D(const DeviceProfile& profile) : profile_(profile) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   UINT GetAdapterCount() override { return 1; }
   HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override;
   HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
@@ -35,7 +34,6 @@ class Direct3D final : public IDirect3D8 {
 
  private:
   DeviceProfile profile_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Whether the profile lets a texture of this format and usage be created.
@@ -46,15 +44,12 @@ struct StateBlock {
   StateMask mask;
 };
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public zplatform::ComObject<IDirect3DDevice8, IID_IDirect3DDevice8>,
+                     private ResourceOwner {
  public:
   Device(Direct3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
-         const D3DPRESENT_PARAMETERS& present, HWND window);
+         const D3DPRESENT_PARAMETERS& present, HWND window, MakeBackendFn makeBackend);
   ~Device();
-
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT TestCooperativeLevel() override { return D3D_OK; }
   HRESULT GetDirect3D(IDirect3D8** ppD3D8) override;
@@ -119,47 +114,7 @@ class Device final : public IDirect3DDevice8 {
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                           const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
 
-  // ---- For the resources ----
   const DeviceProfile& profile() const { return d3d_->profile(); }
-  // Rasterises the queued work now.
-  void Flush();
-  // Flushes when queued work samples this texture.
-  void FlushIfUsing(const Texture* texture);
-  // Whether queued work samples this texture.
-  bool Using(const Texture* texture) const {
-    return texture->usedInBatch == batch_ && !frame_.Empty();
-  }
-  // Keeps storage that queued work still reads until the next flush.
-  void Retire(std::vector<uint8_t>&& bytes) {
-    retiredSize_ += bytes.capacity();
-    retiredBytes_.push_back(std::move(bytes));
-  }
-  void Retire(std::vector<uint32_t>&& texels) {
-    retiredSize_ += texels.capacity() * sizeof(uint32_t);
-    retiredTexels_.push_back(std::move(texels));
-  }
-  // Whether storage of this size may still be retired before the queued work must be drawn
-  // (the renaming memory of a driver is limited likewise), so that a program that draws
-  // for ever without presenting holds a bounded amount. One block of any size may be.
-  bool MayRetire(size_t bytes) const {
-    return retiredSize_ == 0 || retiredSize_ + bytes <= kRetiredLimit;
-  }
-  // Storage for a renamed surface: a retired block freed by an earlier flush, if any.
-  std::vector<uint8_t> SpareBytes() {
-    if (spareBytes_.empty()) return {};
-    std::vector<uint8_t> spare = std::move(spareBytes_.back());
-    spareBytes_.pop_back();
-    return spare;
-  }
-  void Track(Texture* t) { textures_.insert(t); }
-  void Track(VertexBuffer* vb) { buffers_.insert(vb); }
-  void Track(Surface* s) { images_.insert(s); }
-  void Untrack(Texture* t) { textures_.erase(t); }
-  void Untrack(VertexBuffer* vb) { buffers_.erase(vb); }
-  void Untrack(Surface* s) { images_.erase(s); }
-  bool IsRenderSurface(const Surface* s) const {
-    return s == backBuffer_.get() || s == depthBuffer_.get();
-  }
 
  private:
   // The parts of the state a Set call touches, for recording into a state block.
@@ -169,11 +124,23 @@ class Device final : public IDirect3DDevice8 {
   void MarkLight(DWORD index);
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
                size_t available, UINT stride);
-  PixelRecipe BuildRecipe();
-  RenderTarget CurrentTarget();
+  bool IsRenderSurface(const Surface* s) const {
+    return s == backBuffer_.get() || s == depthBuffer_.get();
+  }
+
+  // ResourceOwner, the face the device's resources see.
+  ResourceOwner* Owner() { return this; }
+  IDirect3DDevice8* Face() override { return this; }
+  void Adopt(Surface* s) override { images_.insert(s); }
+  void Adopt(Texture* t) override { textures_.insert(t); }
+  void Adopt(VertexBuffer* vb) override { buffers_.insert(vb); }
+  void Forget(Surface* s) override { images_.erase(s); }
+  void Forget(Texture* t) override { textures_.erase(t); }
+  void Forget(VertexBuffer* vb) override { buffers_.erase(vb); }
+  void BeforeLock(Surface& s, DWORD flags) override;
+  void BeforeTextureWrite(const Texture& t) override { backend_->BeforeTextureWrite(t); }
 
   Direct3D* d3d_;
-  std::atomic<ULONG> refs_{1};
   D3DDEVICE_CREATION_PARAMETERS creation_;
   D3DPRESENT_PARAMETERS present_;
   HWND window_;
@@ -182,24 +149,10 @@ class Device final : public IDirect3DDevice8 {
   std::unique_ptr<StateBlock> recording_;
   std::vector<std::unique_ptr<StateBlock>> blocks_;  // token = index + 1
   bool inScene_ = false;
-  uint64_t batch_ = 1;
-  Frame frame_;
-  WorkerPool pool_;
-  std::vector<ClipVertex> vertices_;  // scratch of the vertex stage
   std::unordered_set<Texture*> textures_;
   std::unordered_set<VertexBuffer*> buffers_;
   std::unordered_set<Surface*> images_;
-  // About a frame of text tiles: the queued work is then drawn by the calling thread alone
-  // while the texels it reads are still in that processor's cache.
-  static constexpr size_t kRetiredLimit = size_t(1) << 18;
-  std::vector<std::vector<uint8_t>> retiredBytes_;
-  std::vector<std::vector<uint32_t>> retiredTexels_;
-  size_t retiredSize_ = 0;
-  std::vector<std::vector<uint8_t>> spareBytes_;  // retired storage kept for reuse
+  std::unique_ptr<Backend> backend_;  // after the surfaces it draws into, so it goes first
 };
-
-// Number of render threads a new device uses.
-int RenderThreadCount();
-bool PresentPacingOn();
 
 }  // namespace zd3d8

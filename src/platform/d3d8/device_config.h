@@ -2,11 +2,17 @@
 // texture formats a device reports, refusals of device creation, and present pacing.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
 
 namespace zd3d8 {
+
+// What draws a device's pixels: the software rasteriser, or a recorder that draws nothing
+// and logs each call that reaches it (for tests of what a caller asks of the device).
+enum class BackendKind { Software, Recording };
 
 struct DeviceProfile {
   D3DCAPS8 caps;                          // what GetDeviceCaps reports and creation obeys
@@ -14,6 +20,9 @@ struct DeviceProfile {
   std::vector<D3DFORMAT> depthFormats;    // depth formats CreateDevice accepts
   bool createDeviceFails = false;         // CreateDevice refuses every request
   bool direct3DCreateFails = false;       // Direct3DCreate8 returns null
+  BackendKind backend = BackendKind::Software;
+  // Where a recording back-end writes one line per call it receives.
+  std::shared_ptr<std::vector<std::string>> callLog;
 };
 
 // The profile of the program's device: no size restrictions, mipmaps, dynamic textures,
@@ -35,9 +44,5 @@ void SetRenderThreads(int count);
 // The rasteriser's fast spans for common states (on by default); off, every pixel goes
 // through the plain span, which the fast ones must match.
 void SetFastSpans(bool on);
-
-// The eight-pixel (AVX2) spans, on by default where the processor has AVX2; off, the
-// four-pixel ones run instead (with identical results).
-void SetWideSpans(bool on);
 
 }  // namespace zd3d8

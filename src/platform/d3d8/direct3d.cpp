@@ -8,30 +8,24 @@
 namespace zd3d8 {
 namespace {
 
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
-
 bool IsBackBufferFormat(D3DFORMAT f) { return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8; }
 
+// The back-ends a profile may ask for.
+constexpr struct {
+  BackendKind kind;
+  MakeBackendFn make;
+} kBackends[] = {
+    {BackendKind::Software, MakeSoftBackend},
+    {BackendKind::Recording, MakeRecordingBackend},
+};
+
+MakeBackendFn FindBackend(BackendKind kind) {
+  for (const auto& b : kBackends)
+    if (b.kind == kind) return b.make;
+  return nullptr;
+}
+
 }  // namespace
-
-HRESULT Direct3D::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3D8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3D8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Direct3D::AddRef() { return ++refs_; }
-
-ULONG Direct3D::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
   if (Adapter != D3DADAPTER_DEFAULT || !pMode) return D3DERR_INVALIDCALL;
@@ -80,7 +74,8 @@ HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusW
                                IDirect3DDevice8** ppDevice) {
   if (!ppDevice || !pp || Adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
   if (DeviceType != D3DDEVTYPE_HAL && DeviceType != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
-  if (profile_.createDeviceFails) return D3DERR_NOTAVAILABLE;
+  MakeBackendFn makeBackend = FindBackend(profile_.backend);
+  if (profile_.createDeviceFails || !makeBackend) return D3DERR_NOTAVAILABLE;
   // Only windowed devices: the stand-in draws into a window or into memory.
   if (!pp->Windowed) return D3DERR_NOTAVAILABLE;
 
@@ -112,7 +107,7 @@ HRESULT Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusW
   D3DDEVICE_CREATION_PARAMETERS creation = {Adapter, DeviceType, hFocusWindow, BehaviorFlags};
   Device* device = nullptr;
   try {
-    device = new Device(this, creation, present, window);
+    device = new Device(this, creation, present, window, makeBackend);
   } catch (const std::bad_alloc&) {
     return D3DERR_OUTOFVIDEOMEMORY;
   }

@@ -5,15 +5,9 @@
 
 #include <cstring>
 
-#include "platform/d3d8/device.h"
+#include "platform/d3d8/rename_store.h"
 
 namespace zd3d8 {
-namespace {
-
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
-
-}  // namespace
-
 bool RectInside(const Surface& s, const RECT* r) {
   if (!r) return true;
   if (r->left < 0 || r->top < 0 || r->left > r->right || r->top > r->bottom) return false;
@@ -32,8 +26,8 @@ VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer8* vb) { return dynamic_cast<V
 
 // ---- Surface ---------------------------------------------------------------------------
 
-Surface::Surface(Device* device, Texture* texture, SurfaceKind kind, const PixelFormatInfo& info,
-                 UINT width, UINT height, DWORD usage, D3DPOOL pool)
+Surface::Surface(ResourceOwner* owner, Texture* texture, SurfaceKind kind,
+                 const PixelFormatInfo& info, UINT width, UINT height, DWORD usage, D3DPOOL pool)
     : info(info),
       width(width),
       height(height),
@@ -42,52 +36,40 @@ Surface::Surface(Device* device, Texture* texture, SurfaceKind kind, const Pixel
       usage(usage),
       pool(pool),
       bits(SurfaceBytes(info, width, height)),
-      device_(device),
+      owner_(owner),
       texture_(texture) {
-  if (kind == SurfaceKind::Image) device_->Track(this);
+  if (kind == SurfaceKind::Image) owner_->Adopt(this);
 }
 
 Surface::~Surface() {
-  if (kind == SurfaceKind::Image && device_) device_->Untrack(this);
-}
-
-HRESULT Surface::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DSurface8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DSurface8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
+  if (kind == SurfaceKind::Image && owner_) owner_->Forget(this);
 }
 
 ULONG Surface::AddRef() {
   if (texture_) return texture_->AddRef();
-  if (kind != SurfaceKind::Image && device_) return device_->AddRef();
-  return ++refs_;
+  if (kind != SurfaceKind::Image && owner_) return owner_->Face()->AddRef();
+  return ComObject::AddRef();
 }
 
 ULONG Surface::Release() {
   if (texture_) return texture_->Release();
-  if (kind != SurfaceKind::Image && device_) return device_->Release();
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+  if (kind != SurfaceKind::Image && owner_) return owner_->Face()->Release();
+  return ComObject::Release();
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** ppDevice) {
-  if (!ppDevice || !device_) return D3DERR_INVALIDCALL;
-  device_->AddRef();
-  *ppDevice = device_;
+  if (!ppDevice || !owner_) return D3DERR_INVALIDCALL;
+  IDirect3DDevice8* device = owner_->Face();
+  device->AddRef();
+  *ppDevice = device;
   return D3D_OK;
 }
 
 HRESULT Surface::GetContainer(REFIID riid, void** ppContainer) {
   if (!ppContainer) return D3DERR_INVALIDCALL;
   if (texture_) return texture_->QueryInterface(riid, ppContainer);
-  if (!device_) return D3DERR_INVALIDCALL;
-  return device_->QueryInterface(riid, ppContainer);
+  if (!owner_) return D3DERR_INVALIDCALL;
+  return owner_->Face()->QueryInterface(riid, ppContainer);
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
@@ -108,18 +90,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
   // Texture levels in video memory are reached through copies, as on the hardware runtimes.
   if (kind == SurfaceKind::TextureLevel && pool == D3DPOOL_DEFAULT && !(usage & D3DUSAGE_DYNAMIC))
     return D3DERR_INVALIDCALL;
-  if (device_ && device_->IsRenderSurface(this)) {
-    device_->Flush();
-  } else if (device_ && texture_ && !(Flags & D3DLOCK_READONLY)) {
-    // A discarding lock of a dynamic texture that queued draws still sample gets new
-    // storage instead of waiting for those draws, as drivers rename such textures, while
-    // the storage held for queued draws stays within the device's limit.
-    if ((Flags & D3DLOCK_DISCARD) && (usage & D3DUSAGE_DYNAMIC) && device_->Using(texture_) &&
-        device_->MayRetire(bits.capacity()))
-      Rename();
-    else
-      device_->FlushIfUsing(texture_);
-  }
+  if (owner_) owner_->BeforeLock(*this, Flags);
   size_t offset = 0;
   if (pRect) {
     size_t row = info.cls == FormatClass::Block ? size_t(pRect->top / 4) : size_t(pRect->top);
@@ -140,15 +111,15 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
-void Surface::Rename() {
+void Surface::Rename(RenameStore& store) {
   // The new storage starts as a copy, so texels outside the rectangle the caller rewrites
   // stay what they were (the text tiles rewrite only part of their texture).
-  std::vector<uint8_t> fresh = device_->SpareBytes();
+  std::vector<uint8_t> fresh = store.Spare();
   fresh.assign(bits.begin(), bits.end());
   bits.swap(fresh);
-  device_->Retire(std::move(fresh));
+  store.Retire(std::move(fresh));
   if (!argb_.empty()) {
-    device_->Retire(std::move(argb_));
+    store.Retire(std::move(argb_));
     argb_ = {};
   }
 }
@@ -166,54 +137,35 @@ const uint32_t* Surface::SampleTexels() {
 
 // ---- Texture ---------------------------------------------------------------------------
 
-Texture::Texture(Device* device, const PixelFormatInfo& info, UINT width, UINT height,
+Texture::Texture(ResourceOwner* owner, const PixelFormatInfo& info, UINT width, UINT height,
                  UINT levelCount, DWORD usage, D3DPOOL pool)
-    : info(info), usage(usage), pool(pool), device_(device) {
+    : info(info), usage(usage), pool(pool), owner_(owner) {
   for (UINT i = 0; i < levelCount; ++i) {
-    levels.push_back(std::make_unique<Surface>(device, this, SurfaceKind::TextureLevel, info, width,
+    levels.push_back(std::make_unique<Surface>(owner, this, SurfaceKind::TextureLevel, info, width,
                                                height, usage, pool));
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
   }
-  device_->Track(this);
+  owner_->Adopt(this);
 }
 
 Texture::~Texture() {
-  if (device_) {
-    device_->FlushIfUsing(this);
-    device_->Untrack(this);
+  if (owner_) {
+    owner_->BeforeTextureWrite(*this);
+    owner_->Forget(this);
   }
 }
 
 void Texture::Orphan() {
-  device_ = nullptr;
+  owner_ = nullptr;
   for (auto& level : levels) level->Orphan();
 }
 
-HRESULT Texture::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DBaseTexture8) || SameIid(riid, IID_IDirect3DTexture8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DTexture8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Texture::AddRef() { return ++refs_; }
-
-ULONG Texture::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT Texture::GetDevice(IDirect3DDevice8** ppDevice) {
-  if (!ppDevice || !device_) return D3DERR_INVALIDCALL;
-  device_->AddRef();
-  *ppDevice = device_;
+  if (!ppDevice || !owner_) return D3DERR_INVALIDCALL;
+  IDirect3DDevice8* device = owner_->Face();
+  device->AddRef();
+  *ppDevice = device;
   return D3D_OK;
 }
 
@@ -246,40 +198,21 @@ HRESULT Texture::AddDirtyRect(const RECT* pDirtyRect) {
 
 // ---- Vertex buffer ---------------------------------------------------------------------
 
-VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : bytes(length), device_(device) {
+VertexBuffer::VertexBuffer(ResourceOwner* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : bytes(length), owner_(owner) {
   desc_ = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
-  device_->Track(this);
+  owner_->Adopt(this);
 }
 
 VertexBuffer::~VertexBuffer() {
-  if (device_) device_->Untrack(this);
-}
-
-HRESULT VertexBuffer::QueryInterface(REFIID riid, void** ppvObj) {
-  if (!ppvObj) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DVertexBuffer8)) {
-    AddRef();
-    *ppvObj = static_cast<IDirect3DVertexBuffer8*>(this);
-    return S_OK;
-  }
-  *ppvObj = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG VertexBuffer::AddRef() { return ++refs_; }
-
-ULONG VertexBuffer::Release() {
-  ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+  if (owner_) owner_->Forget(this);
 }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** ppDevice) {
-  if (!ppDevice || !device_) return D3DERR_INVALIDCALL;
-  device_->AddRef();
-  *ppDevice = device_;
+  if (!ppDevice || !owner_) return D3DERR_INVALIDCALL;
+  IDirect3DDevice8* device = owner_->Face();
+  device->AddRef();
+  *ppDevice = device;
   return D3D_OK;
 }
 

@@ -9,23 +9,47 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/formats.h"
+#include "platform/win32/com_object.h"
 
 namespace zd3d8 {
 
-class Device;
+class RenameStore;
+class Surface;
 class Texture;
+class VertexBuffer;
+
+// The device as its resources see it: its COM face, its list of live resources, and the
+// hooks that let its back-end finish (or rename around) queued work before a resource's
+// storage is reached. Resources never see the device's own class.
+class ResourceOwner {
+ public:
+  virtual IDirect3DDevice8* Face() = 0;
+  virtual void Adopt(Surface* s) = 0;
+  virtual void Adopt(Texture* t) = 0;
+  virtual void Adopt(VertexBuffer* vb) = 0;
+  virtual void Forget(Surface* s) = 0;
+  virtual void Forget(Texture* t) = 0;
+  virtual void Forget(VertexBuffer* vb) = 0;
+  // Before a lock hands out a surface's storage.
+  virtual void BeforeLock(Surface& s, DWORD flags) = 0;
+  // Before a texture's storage is rewritten or freed.
+  virtual void BeforeTextureWrite(const Texture& t) = 0;
+
+ protected:
+  ~ResourceOwner() = default;
+};
 
 enum class SurfaceKind { TextureLevel, Image, BackBuffer, DepthBuffer };
 
 // Resources do not keep their device alive (bound textures would otherwise keep it alive
 // for ever); a device that goes away first orphans the resources still alive.
-class Surface final : public IDirect3DSurface8 {
+class Surface final : public zplatform::ComObject<IDirect3DSurface8, IID_IDirect3DSurface8> {
  public:
-  Surface(Device* device, Texture* texture, SurfaceKind kind, const PixelFormatInfo& info,
+  Surface(ResourceOwner* owner, Texture* texture, SurfaceKind kind, const PixelFormatInfo& info,
           UINT width, UINT height, DWORD usage, D3DPOOL pool);
   ~Surface();
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
+  // Texture levels and the device's own surfaces count as their container.
   ULONG AddRef() override;
   ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
@@ -48,33 +72,29 @@ class Surface final : public IDirect3DSurface8 {
   bool locked = false;
   bool stale = true;  // the A8R8G8B8 copy is out of date
 
-  Device* device() const { return device_; }
   Texture* texture() const { return texture_; }
   // Marks the contents changed by a copy into this surface.
   void Touched() { stale = true; }
   // The device is gone: the surface keeps its pixels but reaches no device any more.
-  void Orphan() { device_ = nullptr; }
+  void Orphan() { owner_ = nullptr; }
+  // Gives the surface new storage, handing the old (still read by queued draws) to the
+  // store until that work is done.
+  void Rename(RenameStore& store);
 
  private:
-  // Gives the surface new storage, handing the old (still read by queued draws) to the
-  // device until its next flush.
-  void Rename();
-
-  Device* device_;
+  ResourceOwner* owner_;
   Texture* texture_;  // container of a texture level, else null
-  std::atomic<ULONG> refs_{1};
   std::vector<uint32_t> argb_;
 };
 
-class Texture final : public IDirect3DTexture8 {
+class Texture final
+    : public zplatform::ComObject<IDirect3DTexture8, IID_IDirect3DResource8,
+                                  IID_IDirect3DBaseTexture8, IID_IDirect3DTexture8> {
  public:
-  Texture(Device* device, const PixelFormatInfo& info, UINT width, UINT height, UINT levels,
+  Texture(ResourceOwner* owner, const PixelFormatInfo& info, UINT width, UINT height, UINT levels,
           DWORD usage, D3DPOOL pool);
   ~Texture();
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD GetLevelCount() override { return DWORD(levels.size()); }
@@ -89,23 +109,21 @@ class Texture final : public IDirect3DTexture8 {
   const PixelFormatInfo& info;
   const DWORD usage;
   const D3DPOOL pool;
-  // The device's batch number of the last draw that sampled this texture.
+  // The back-end's batch number of the last draw that sampled this texture.
   uint64_t usedInBatch = 0;
   void Orphan();
 
  private:
-  Device* device_;
-  std::atomic<ULONG> refs_{1};
+  ResourceOwner* owner_;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer8 {
+class VertexBuffer final
+    : public zplatform::ComObject<IDirect3DVertexBuffer8, IID_IDirect3DResource8,
+                                  IID_IDirect3DVertexBuffer8> {
  public:
-  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  VertexBuffer(ResourceOwner* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
   ~VertexBuffer();
 
-  HRESULT QueryInterface(REFIID riid, void** ppvObj) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
   HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
@@ -113,11 +131,10 @@ class VertexBuffer final : public IDirect3DVertexBuffer8 {
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
 
   std::vector<uint8_t> bytes;
-  void Orphan() { device_ = nullptr; }
+  void Orphan() { owner_ = nullptr; }
 
  private:
-  Device* device_;
-  std::atomic<ULONG> refs_{1};
+  ResourceOwner* owner_;
   D3DVERTEXBUFFER_DESC desc_;
   int lockCount_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/cpu.h"
 #include "platform/win32/win32.h"
 
 namespace zplatform {
@@ -86,5 +87,37 @@ struct DcObject : GdiObject {
 DcObject* LookupDc(HDC hdc);
 // The face of the DC's selected font, realised on demand.
 FontFace* FaceOf(DcObject* dc);
+
+// ---- Painting rows of text (gdi_rows.cpp) ----
+
+// `src` over `dst` at coverage a (0..255), per colour channel, rounded to nearest.
+uint32_t BlendCoverage(uint32_t dst, uint32_t src, uint32_t a);
+
+// Text colour over the background at each coverage level: most glyph pixels land on
+// untouched background, so one look-up replaces the blend.
+struct CoverageRamp {
+  uint32_t background = 0, text = 0;
+  uint32_t colour[256] = {};
+  bool built = false;
+  bool grey = false;  // colour[a] is a in each channel (white on black)
+
+  void For(uint32_t bk, uint32_t fg);
+};
+
+// Sets n pixels to one value.
+using FillRowFn = void (*)(uint32_t* p, int n, uint32_t value);
+// Paints one row of glyph coverage: untouched background takes the ramp's colour, pixels
+// already painted (where glyph boxes overlap) are blended.
+using CoverageRowFn = void (*)(uint32_t* row, const uint8_t* cover, int n,
+                               const CoverageRamp& ramp);
+struct GdiRows {
+  FillRowFn fill;
+  CoverageRowFn coverage;
+};
+// The rows written for exactly this instruction set, or nulls (none written, or not
+// usable); every variant paints what the plain one (Isa::kPlain) paints.
+GdiRows GdiRowsFor(Isa isa);
+// The widest usable variant.
+GdiRows ChooseGdiRows();
 
 }  // namespace zplatform

@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/win32/gdi_internal.h"
 #include "platform/win32/seam.h"
 
@@ -103,16 +99,6 @@ inline uint32_t DibColour(COLORREF c) {
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
-inline uint32_t Blend(uint32_t dst, uint32_t src, uint32_t a) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
-    const int v = d + ((s - d) * static_cast<int>(a) + (s >= d ? 127 : -127)) / 255;
-    out |= static_cast<uint32_t>(v) << shift;
-  }
-  return out;
-}
-
 // Positions are worked out in 64 bits and kept within a range where the pixel arithmetic
 // cannot overflow; anything that far out is off every bitmap anyway.
 int Pos(long long v) { return static_cast<int>(std::clamp(v, -(1LL << 29), 1LL << 29)); }
@@ -122,97 +108,18 @@ struct Clip {
   bool Empty() const { return left >= right || top >= bottom; }
 };
 
-// Text colour over the background at each coverage level: most glyph pixels land on
-// untouched background, so one look-up replaces the blend.
-struct Ramp {
-  uint32_t background = 0, text = 0;
-  uint32_t colour[256] = {};
-  bool built = false;
-  bool grey = false;  // colour[a] is a in each channel (white on black)
-
-  void For(uint32_t bk, uint32_t fg) {
-    if (built && bk == background && fg == text) return;
-    background = bk;
-    text = fg;
-    grey = true;
-    for (uint32_t a = 0; a < 256; ++a) {
-      colour[a] = Blend(bk, fg, a);
-      grey &= colour[a] == a * 0x010101u;
-    }
-    built = true;
-  }
-};
-
-// Sets n pixels to one value, four at a time where the processor has SSE2.
-void FillPixels(uint32_t* p, int n, uint32_t value) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
-#endif
-  for (; i < n; ++i) p[i] = value;
-}
-
-// Paints one row of glyph coverage: untouched background takes the ramp's colour, pixels
-// already painted (where glyph boxes overlap) are blended. Runs of eight uncovered pixels
-// are passed over whole, and eight pixels all on background take the ramp's colours
-// without a test each (the ramp's colour at coverage 0 is the background itself).
-void PaintCoverage(uint32_t* row, const uint8_t* cover, int n, const Ramp& ramp) {
-  const uint32_t background = ramp.background, text = ramp.text;
-  const uint32_t* colours = ramp.colour;
-  for (int i = 0; i < n; i += 8) {
-    const int m = std::min(8, n - i);
-    if (m == 8) {
-      uint64_t eight;
-      std::memcpy(&eight, cover + i, sizeof eight);
-      if (eight == 0) continue;
-    }
-#if defined(__SSE2__)
-    if (m == 8 && ramp.grey) {
-      // Eight pixels at once: on background, a grey ramp's colour is the coverage spread
-      // over the three channels.
-      const __m128i bk = _mm_set1_epi32(static_cast<int>(background));
-      auto* p = reinterpret_cast<__m128i*>(row + i);
-      const __m128i lo = _mm_loadu_si128(p), hi = _mm_loadu_si128(p + 1);
-      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(lo, bk), _mm_cmpeq_epi32(hi, bk))) ==
-          0xFFFF) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i));
-        const __m128i words = _mm_unpacklo_epi8(bytes, zero);
-        auto spread = [](__m128i c) {
-          return _mm_or_si128(_mm_or_si128(c, _mm_slli_epi32(c, 8)), _mm_slli_epi32(c, 16));
-        };
-        _mm_storeu_si128(p, spread(_mm_unpacklo_epi16(words, zero)));
-        _mm_storeu_si128(p + 1, spread(_mm_unpackhi_epi16(words, zero)));
-        continue;
-      }
-    }
-#endif
-    bool onBackground = true;
-    for (int k = 0; k < m; ++k) onBackground &= row[i + k] == background;
-    if (onBackground) {
-      for (int k = 0; k < m; ++k) row[i + k] = colours[cover[i + k]];
-      continue;
-    }
-    for (int k = i; k < i + m; ++k) {
-      const uint32_t a = cover[k];
-      if (a == 0) continue;
-      row[k] = row[k] == background ? colours[a] : Blend(row[k], text, a);
-    }
-  }
-}
-
 void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, const Clip& clip,
                int x0, int top, const DcObject& dc) {
   const FontMetrics& m = MetricsOf(layout.face);
   const uint32_t text = DibColour(dc.textColor);
   const uint32_t background = DibColour(dc.bkColor);
-  static Ramp ramp;
+  static CoverageRamp ramp;
   ramp.For(background, text);
+  const GdiRows rows = ChooseGdiRows();
   if (dc.bkMode == OPAQUE) {
     const int l = std::max(clip.left, x0), r = std::min(clip.right, x0 + line.width);
     const int t = std::max(clip.top, top), b = std::min(clip.bottom, top + m.height);
-    for (int y = t; y < b; ++y) FillPixels(bitmap.Row(y) + l, std::max(0, r - l), background);
+    for (int y = t; y < b; ++y) rows.fill(bitmap.Row(y) + l, std::max(0, r - l), background);
   }
   const int baseline = top + m.ascent;
   int x = 0;
@@ -224,7 +131,7 @@ void PaintLine(const Layout& layout, const Line& line, BitmapObject& bitmap, con
       const int cx0 = std::max(clip.left, gx), cx1 = std::min(clip.right, gx + g.width);
       const int cy0 = std::max(clip.top, gy), cy1 = std::min(clip.bottom, gy + g.rows);
       for (int y = cy0; y < cy1; ++y)
-        PaintCoverage(bitmap.Row(y) + cx0,
+        rows.coverage(bitmap.Row(y) + cx0,
                       g.coverage + static_cast<size_t>(y - gy) * g.width + (cx0 - gx), cx1 - cx0,
                       ramp);
     }

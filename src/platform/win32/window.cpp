@@ -26,7 +26,6 @@ struct Window {
   RECT outer;  // screen coordinates
   int clientWidth;
   int clientHeight;
-  Frame lastFrame;  // memory back-end only
   DWORD lastRefreshTick = 0;
 };
 
@@ -121,7 +120,9 @@ HWND LastPresentedWindow() {
 
 const Frame* LastPresentedFrame(HWND hwnd) {
   Window* w = Find(hwnd ? hwnd : System().lastPresented);
-  return w && !w->lastFrame.pixels.empty() ? &w->lastFrame : nullptr;
+  if (!w || !w->backend || !Ops().lastFrame) return nullptr;
+  const Frame* frame = Ops().lastFrame(w->backend);
+  return frame && !frame->pixels.empty() ? frame : nullptr;
 }
 
 void SetPumpHook(std::function<void()> hook) { System().pumpHook = std::move(hook); }
@@ -153,16 +154,6 @@ void PresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int 
   Window* w = Find(hwnd);
   if (!w || width <= 0 || height <= 0) return;
   System().lastPresented = hwnd;
-  if (System().backend == Backend::Memory) {
-    w->lastFrame.width = width;
-    w->lastFrame.height = height;
-    w->lastFrame.pixels.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
-                                                          static_cast<ptrdiff_t>(y) * pitchBytes);
-      std::copy(row, row + width, w->lastFrame.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-    }
-  }
   if (w->backend) Ops().present(w->backend, pixels, width, height, pitchBytes);
   if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
 }

@@ -23,6 +23,8 @@ int WindowRefreshRate(HWND hwnd);
 void WaitForRefresh(HWND hwnd);
 
 // ---- Between the window layer and its back-ends ----
+struct Frame;  // seam.h
+
 // Base of each back-end's own window record (SdlWindow, MemoryWindow); the window layer only
 // holds pointers to it.
 struct BackendWindow {};
@@ -40,6 +42,8 @@ struct WindowBackendOps {
   void (*displayMode)(int* width, int* height, int* refreshHz);
   // Keyboard state of one virtual key, from the back-end's own keyboard.
   bool (*keyDown)(int vk);
+  // The last frame presented to the window, for a back-end that keeps it (else null).
+  const Frame* (*lastFrame)(BackendWindow* window);
 };
 
 const WindowBackendOps& SdlBackendOps();

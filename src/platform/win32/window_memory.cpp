@@ -1,5 +1,9 @@
 // Window back-end that keeps windows in memory only: for tests and headless tools. It has
 // no events and no keyboard; frames presented to it are kept for LastPresentedFrame.
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/win32/seam.h"
 #include "platform/win32/window_internal.h"
 
 namespace zplatform {
@@ -8,7 +12,21 @@ namespace {
 
 struct MemoryWindow : BackendWindow {
   bool visible = false;
+  Frame lastFrame;
 };
+
+// Keeps a copy of the frame, rows top to bottom without padding.
+void Present(BackendWindow* window, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  Frame& frame = static_cast<MemoryWindow*>(window)->lastFrame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                        static_cast<ptrdiff_t>(y) * pitchBytes);
+    std::copy(row, row + width, frame.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
+}
 
 // The desktop this back-end pretends to have.
 constexpr int kDesktopWidth = 1024;
@@ -21,7 +39,7 @@ const WindowBackendOps kMemoryOps = {
     /*show=*/
     [](BackendWindow* w, bool visible) { static_cast<MemoryWindow*>(w)->visible = visible; },
     /*pump=*/[]() {},
-    /*present=*/[](BackendWindow*, const uint32_t*, int, int, int) {},
+    /*present=*/Present,
     /*refreshRate=*/[](BackendWindow*) { return 0; },
     /*displayMode=*/
     [](int* width, int* height, int* refreshHz) {
@@ -30,6 +48,8 @@ const WindowBackendOps kMemoryOps = {
       *refreshHz = 0;
     },
     /*keyDown=*/[](int) { return false; },
+    /*lastFrame=*/
+    [](BackendWindow* w) -> const Frame* { return &static_cast<MemoryWindow*>(w)->lastFrame; },
 };
 
 }  // namespace

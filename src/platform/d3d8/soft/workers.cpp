@@ -1,7 +1,7 @@
 // The device's worker threads: they sleep until a job is posted and take tasks by number
 // until none is left. The caller takes tasks too and waits only for tasks that were taken,
 // never for a worker to wake: on a busy machine a late worker simply finds nothing to do.
-#include "platform/d3d8/workers.h"
+#include "platform/d3d8/soft/workers.h"
 
 namespace zd3d8 {
 

@@ -9,17 +9,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/d3d8/pixel_ops.h"
-#include "platform/d3d8/raster.h"
+#include "platform/d3d8/soft/pixel_ops.h"
+#include "platform/d3d8/soft/raster.h"
+#include "platform/win32/cpu.h"
 
 namespace zd3d8 {
 namespace {
-
-bool gWideSpans = true;
-
-// Stage sources and blends as the fast spans classify them (see PrepareFastSpans).
-enum Source : uint8_t { kTexDiffuse = 1, kTex = 2, kDiffuse = 3 };
-enum BlendKind : uint8_t { kSrcAlpha = 1, kAdditive = 2 };
 
 __attribute__((target("avx2"))) inline __m256i CompareMask8(uint32_t func, __m256i value,
                                                             __m256i ref) {
@@ -57,25 +52,8 @@ __attribute__((target("avx2"))) inline __m256i FloorToInt8(__m256 f) {
                           _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
 }
 
-// max(i, 0), then min(i, size - 1), as AddressClamp.
-__attribute__((target("avx2"))) inline __m256i Clamp8(__m256i i, int size) {
-  i = _mm256_andnot_si256(_mm256_srai_epi32(i, 31), i);
-  __m256i last = _mm256_set1_epi32(size - 1), over = _mm256_cmpgt_epi32(i, last);
-  return _mm256_or_si256(_mm256_and_si256(over, last), _mm256_andnot_si256(over, i));
-}
-
-// Source-alpha blend of eight 16-bit channels: floor((s * a + d * (255 - a) + 127) / 255).
-__attribute__((target("avx2"))) inline __m256i BlendHalf(__m256i s, __m256i d) {
-  __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
-  __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-  __m256i sum =
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, ia)),
-                       _mm256_set1_epi16(127));
-  return _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(1)), _mm256_srli_epi16(sum, 8)), 8);
-}
-
-// BlendHalf with its constants held by the caller, and the division by 255 as a multiply:
+// The source-alpha blend of the vector span (BlendLanes) with its constants held by the
+// caller, and the division by 255 as a multiply:
 // (x * 0x8081) >> 23 is floor(x / 255) for every 16-bit x.
 struct BlendConstants {
   __m256i k255, k127, kDivide;
@@ -90,178 +68,93 @@ __attribute__((target("avx2"))) inline __m256i BlendHalfWith(__m256i s, __m256i 
   return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, k.kDivide), 7);
 }
 
-template <typename DepthT, bool kPerspective, bool kTextured, bool kFlat>
-__attribute__((target("avx2"))) void WideSpan(const Triangle& t, const PixelRecipe& r,
-                                              const RenderTarget& target, int y, int x0, int x1) {
-  const int set = r.stages[0].texCoord;
-  const float fy = float(y);
-  const float bz = t.z.Row(fy), bq = t.q.Row(fy);
-  float bcol[4];
-  for (int k = 0; k < 4; ++k) bcol[k] = t.color[k].Row(fy);
-  const float bu = t.tex[set][0].Row(fy), bv = t.tex[set][1].Row(fy);
-  const TextureLevel* lv = nullptr;
-  int widthShift = 0;
-  const bool clampAddress = kTextured && r.stages[0].addressU == D3DTADDRESS_CLAMP;
-  bool pow2 = true;
-  if constexpr (kTextured) {
-    lv = &r.stages[0].levels[t.level[0]];
-    while ((1 << widthShift) < lv->width) ++widthShift;
-    pow2 = (lv->width & (lv->width - 1)) == 0 && (lv->height & (lv->height - 1)) == 0;
-  }
-  uint32_t* color = target.color + size_t(y) * target.colorPitch;
-  DepthT* depth = nullptr;
-  if constexpr (!std::is_void_v<DepthT>)
-    depth = static_cast<DepthT*>(target.depth) + size_t(y) * target.depthPitch;
-  const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
+// ---- Eight pixels at a time: the vector span over AVX2 lanes ----------------------------
+// Everything from here to the matching pop is built for AVX2 (without FMA).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
 
-  const __m256 steps = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i diffuse16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(t.color32)), zero);
-  const __m256i colorBytes = _mm256_set1_epi32(0x00ffffff);
-  const __m256i alphaBytes = _mm256_set1_epi32(-16777216);
-  const __m256i forced = _mm256_set1_epi32(int(forcedAlpha));
-  const __m256i alphaRef = _mm256_set1_epi32(r.alphaRef);
-  const bool whiteDiffuse = kFlat && t.color32 == 0xffffffffu;
-  // The last pixels (fewer than eight) go through copies of their colours and depths, so
-  // that the block reads and writes nothing past the span.
-  alignas(32) uint32_t tailColor[8] = {};
-  alignas(16) std::conditional_t<std::is_void_v<DepthT>, uint16_t, DepthT> tailDepth[8] = {};
-  for (int x = x0; x < x1; x += 8) {
-    const int n = std::min(8, x1 - x);
-    uint32_t* cp = color + x;
-    DepthT* dp = nullptr;
-    if constexpr (!std::is_void_v<DepthT>) dp = depth + x;
-    if (n < 8) {
-      std::memcpy(tailColor, cp, size_t(n) * sizeof(uint32_t));
-      cp = tailColor;
-      if constexpr (!std::is_void_v<DepthT>) {
-        std::memcpy(tailDepth, dp, size_t(n) * sizeof(DepthT));
-        dp = tailDepth;
-      }
-    }
-    do {
-      const __m256 fx = _mm256_add_ps(_mm256_set1_ps(float(x)), steps);
-      __m256i mask = _mm256_set1_epi32(-1), zq = zero, oldDepth = zero;
-      if constexpr (!std::is_void_v<DepthT>) {
-        if (r.depthTest) {
-          __m256 z = _mm256_add_ps(_mm256_set1_ps(bz), _mm256_mul_ps(_mm256_set1_ps(t.z.dx), fx));
-          z = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-          zq = _mm256_cvttps_epi32(
-              _mm256_add_ps(_mm256_mul_ps(z, _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
-          oldDepth = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp)));
-          mask = CompareMask8(r.depthFunc, zq, oldDepth);
-          if (_mm256_movemask_epi8(mask) == 0) break;
-        }
-      }
-      __m256i tex = _mm256_set1_epi32(-1);
-      __m256 w = _mm256_set1_ps(1.0f);
-      if constexpr (kPerspective && (kTextured || !kFlat))
-        w = _mm256_div_ps(
-            _mm256_set1_ps(1.0f),
-            _mm256_add_ps(_mm256_set1_ps(bq), _mm256_mul_ps(_mm256_set1_ps(t.q.dx), fx)));
-      if constexpr (kTextured) {
-        __m256 u = _mm256_mul_ps(
-            _mm256_add_ps(_mm256_set1_ps(bu), _mm256_mul_ps(_mm256_set1_ps(t.tex[set][0].dx), fx)),
-            w);
-        __m256 v = _mm256_mul_ps(
-            _mm256_add_ps(_mm256_set1_ps(bv), _mm256_mul_ps(_mm256_set1_ps(t.tex[set][1].dx), fx)),
-            w);
-        __m256i ix = FloorToInt8(_mm256_mul_ps(u, _mm256_set1_ps(float(lv->width))));
-        __m256i iy = FloorToInt8(_mm256_mul_ps(v, _mm256_set1_ps(float(lv->height))));
-        __m256i index;
-        if (clampAddress) {
-          ix = Clamp8(ix, lv->width);
-          iy = Clamp8(iy, lv->height);
-          index = _mm256_add_epi32(_mm256_madd_epi16(iy, _mm256_set1_epi32(lv->width)), ix);
-        } else if (pow2) {
-          ix = _mm256_and_si256(ix, _mm256_set1_epi32(lv->width - 1));
-          iy = _mm256_and_si256(iy, _mm256_set1_epi32(lv->height - 1));
-          index = _mm256_add_epi32(_mm256_sll_epi32(iy, _mm_cvtsi32_si128(widthShift)), ix);
-        } else {
-          // Remainders only for lanes outside the texture, as in the four-pixel span.
-          __m256i outside = _mm256_or_si256(
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, ix),
-                              _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(lv->width - 1))),
-              _mm256_or_si256(_mm256_cmpgt_epi32(zero, iy),
-                              _mm256_cmpgt_epi32(iy, _mm256_set1_epi32(lv->height - 1))));
-          if (_mm256_movemask_epi8(outside) != 0) {
-            alignas(32) int32_t lx[8], ly[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lx), ix);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(ly), iy);
-            for (int k = 0; k < 8; ++k) {
-              lx[k] = AddressWrap()(lx[k], lv->width);
-              ly[k] = AddressWrap()(ly[k], lv->height);
-            }
-            ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(lx));
-            iy = _mm256_load_si256(reinterpret_cast<const __m256i*>(ly));
-          }
-          index = _mm256_add_epi32(_mm256_madd_epi16(iy, _mm256_set1_epi32(lv->width)), ix);
-        }
-        tex = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lv->texels), index, 4);
-      }
-      __m256i diffuse = _mm256_set1_epi32(int(t.color32)), diffuseLo = diffuse16,
-              diffuseHi = diffuse16;
-      if constexpr (!kFlat) {
-        diffuse = zero;
-        for (int k = 0; k < 4; ++k) {
-          __m256 c = _mm256_add_ps(
-              _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(bcol[k]),
-                                          _mm256_mul_ps(_mm256_set1_ps(t.color[k].dx), fx)),
-                            w),
-              _mm256_set1_ps(0.5f));
-          c = _mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-          diffuse = _mm256_or_si256(diffuse, _mm256_slli_epi32(_mm256_cvttps_epi32(c), 8 * k));
-        }
-        diffuseLo = _mm256_unpacklo_epi8(diffuse, zero);
-        diffuseHi = _mm256_unpackhi_epi8(diffuse, zero);
-      }
-      __m256i modulated = tex;
-      if (!whiteDiffuse)
-        modulated = _mm256_packus_epi16(Mul255x16(_mm256_unpacklo_epi8(tex, zero), diffuseLo),
-                                        Mul255x16(_mm256_unpackhi_epi8(tex, zero), diffuseHi));
-      const __m256i colorSource =
-          r.fastColor == kTexDiffuse ? modulated : (r.fastColor == kTex ? tex : diffuse);
-      const __m256i alphaSource =
-          r.fastAlpha == kTexDiffuse ? modulated : (r.fastAlpha == kTex ? tex : diffuse);
-      __m256i src = _mm256_or_si256(_mm256_and_si256(colorSource, colorBytes),
-                                    _mm256_and_si256(alphaSource, alphaBytes));
-      if (r.alphaTest)
-        mask =
-            _mm256_and_si256(mask, CompareMask8(r.alphaFunc, _mm256_srli_epi32(src, 24), alphaRef));
-      if (_mm256_movemask_epi8(mask) == 0) break;
-      if constexpr (!std::is_void_v<DepthT>) {
-        if (r.depthWrite) {
-          __m256i d =
-              _mm256_or_si256(_mm256_and_si256(mask, zq), _mm256_andnot_si256(mask, oldDepth));
-          // Values are 0..65535: pack within each half, then join the two halves' words.
-          d = _mm256_permute4x64_epi64(_mm256_packus_epi32(d, d), 0x08);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm256_castsi256_si128(d));
-        }
-      }
-      __m256i* at = reinterpret_cast<__m256i*>(cp);
-      const __m256i old = _mm256_loadu_si256(at);
-      const __m256i dst = _mm256_or_si256(old, forced);
-      __m256i out = src;
-      if (r.fastBlend == kAdditive) {
-        out = _mm256_adds_epu8(src, dst);
-      } else if (r.fastBlend == kSrcAlpha &&
-                 _mm256_movemask_epi8(
-                     _mm256_cmpeq_epi32(_mm256_and_si256(src, alphaBytes), alphaBytes)) != -1) {
-        out = _mm256_packus_epi16(
-            BlendHalf(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero)),
-            BlendHalf(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero)));
-      }
-      out = _mm256_or_si256(out, forced);
-      _mm256_storeu_si256(
-          at, _mm256_or_si256(_mm256_and_si256(mask, out), _mm256_andnot_si256(mask, old)));
-    } while (false);
-    if (n < 8) {
-      std::memcpy(color + x, tailColor, size_t(n) * sizeof(uint32_t));
-      if constexpr (!std::is_void_v<DepthT>)
-        std::memcpy(depth + x, tailDepth, size_t(n) * sizeof(DepthT));
-    }
+struct Avx2Lanes {
+  using I = __m256i;
+  using F = __m256;
+  static constexpr int kWidth = 8;
+  static constexpr int kAllLanes = -1;  // MoveMask of a vector of all ones
+
+  static F Steps() { return _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0); }
+  static F Set1(float v) { return _mm256_set1_ps(v); }
+  static F ZeroF() { return _mm256_setzero_ps(); }
+  static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm256_div_ps(a, b); }
+  static F Min(F a, F b) { return _mm256_min_ps(a, b); }
+  static F Max(F a, F b) { return _mm256_max_ps(a, b); }
+  static I Cvtt(F f) { return _mm256_cvttps_epi32(f); }
+  static I Floor(F f) { return FloorToInt8(f); }
+
+  static I Set1I(int v) { return _mm256_set1_epi32(v); }
+  static I ZeroI() { return _mm256_setzero_si256(); }
+  static I And(I a, I b) { return _mm256_and_si256(a, b); }
+  static I Or(I a, I b) { return _mm256_or_si256(a, b); }
+  static I AndNot(I a, I b) { return _mm256_andnot_si256(a, b); }
+  static I Xor(I a, I b) { return _mm256_xor_si256(a, b); }
+  static I CmpEq(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+  static I CmpGt(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  static I Add32(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I Sll32(I a, int n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(n)); }
+  static I Slli32(I a, int n) { return _mm256_slli_epi32(a, n); }
+  static I Srli32(I a, int n) { return _mm256_srli_epi32(a, n); }
+  static I Srai32(I a, int n) { return _mm256_srai_epi32(a, n); }
+  static I Madd16(I a, I b) { return _mm256_madd_epi16(a, b); }
+  static I Unpacklo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
+  static I Unpackhi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
+  static I PackUs16(I a, I b) { return _mm256_packus_epi16(a, b); }
+  static I Set1_16(short v) { return _mm256_set1_epi16(v); }
+  static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
+  static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+  static I Mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
+  static I AddsU8(I a, I b) { return _mm256_adds_epu8(a, b); }
+  // Each pixel's alpha word in all four of its words.
+  static I AlphaWords(I s) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff); }
+  static int MoveMask(I a) { return _mm256_movemask_epi8(a); }
+
+  static void Store(int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
+  static I Load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+  static I LoadColor(const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
+  static void StoreColor(uint32_t* p, I a) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a);
+  }
+  static I Gather(const uint32_t* texels, I index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), index, 4);
+  }
+  static I LoadDepth16(const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  // Values 0..65535: pack within each half, then join the two halves' words.
+  static void StoreDepth16(uint16_t* p, I d) {
+    d = _mm256_permute4x64_epi64(_mm256_packus_epi32(d, d), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(d));
+  }
+};
+
+#include "platform/d3d8/soft/vector_span.h"
+
+template <typename DepthT, bool kPerspective, bool kTextured, bool kFlat>
+void WideSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
+              int x1) {
+  VectorSpan<Avx2Lanes, DepthT, kPerspective, kTextured, kFlat>(t, r, target, y, x0, x1);
 }
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 // A flat-coloured affine quad drawn texel for pixel (text): pixel x of row y reads texel
 // (x + cu, y + cv), so the texels of a span are one run of a texture row and are loaded as
@@ -289,7 +182,8 @@ __attribute__((target("avx2"))) void AlignedSpan(const Triangle& t, const PixelR
     _mm_prefetch(reinterpret_cast<const char*>(color + target.colorPitch + i), _MM_HINT_T0);
   }
   // The recipe's choices, read once: the stores below may alias nothing the compiler knows.
-  const uint8_t fastColor = r.fastColor, fastAlpha = r.fastAlpha, fastBlend = r.fastBlend;
+  const Source fastColor = r.fastColor, fastAlpha = r.fastAlpha;
+  const BlendKind fastBlend = r.fastBlend;
   const bool alphaTest = r.alphaTest;
   const uint8_t alphaFunc = r.alphaFunc;
   const uint32_t forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
@@ -436,17 +330,12 @@ __attribute__((target("avx2"))) void AlignedWhiteSpan(const Triangle& t, const P
   AlignedWhiteRows(t, r, target, y, y + 1, x0, x1);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HasAvx2() { return zplatform::IsaUsable(zplatform::Isa::kAvx2); }
 
 }  // namespace
 
-void SetWideSpans(bool on) { gWideSpans = on; }
-
 SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
-  if (!gWideSpans || !HasAvx2()) return nullptr;
+  if (!HasAvx2()) return nullptr;
   const bool sourceIsTexel = t.color32 == 0xffffffffu &&
                              (r.fastColor == kTexDiffuse || r.fastColor == kTex) &&
                              (r.fastAlpha == kTexDiffuse || r.fastAlpha == kTex);
@@ -456,7 +345,7 @@ SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
 RowsFn RectangleRows(SpanFn span) { return span == AlignedWhiteSpan ? AlignedWhiteRows : nullptr; }
 
 SpanFn OctSpan(int depthBytes, int pick) {
-  if (!gWideSpans || !HasAvx2()) return nullptr;
+  if (!HasAvx2()) return nullptr;
   static constexpr SpanFn kD16[8] = {
       WideSpan<uint16_t, false, false, false>, WideSpan<uint16_t, false, false, true>,
       WideSpan<uint16_t, false, true, false>,  WideSpan<uint16_t, false, true, true>,

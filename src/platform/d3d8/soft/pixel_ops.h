@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/d3d8/raster.h"
+#include "platform/d3d8/soft/raster.h"
 
 namespace zd3d8 {
 

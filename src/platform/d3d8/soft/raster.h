@@ -56,6 +56,13 @@ class LevelList {
   size_t count_ = 0;
 };
 
+// What a fast span takes as the colour or the alpha of a pixel: the texel times the diffuse
+// colour, the texel, or the diffuse colour (kNone: no fast span reproduces the stage).
+enum Source : uint8_t { kNone = 0, kTexDiffuse = 1, kTex = 2, kDiffuse = 3 };
+// How a fast span blends: not at all, by source alpha, additively, or otherwise (the plain
+// span's blend).
+enum BlendKind : uint8_t { kNoBlend = 0, kSrcAlpha = 1, kAdditive = 2, kOtherBlend = 3 };
+
 struct StageRecipe {
   uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
   uint8_t texCoord;  // which set of ClipVertex::tex
@@ -79,7 +86,8 @@ struct PixelRecipe {
   uint32_t writeMask = 0xffffffffu;  // of the A8R8G8B8 target word
   uint32_t textureFactor = 0xffffffffu;
   // What the fast spans need, set by PrepareFastSpans: 0 when only the plain span applies.
-  uint8_t fastColor = 0, fastAlpha = 0, fastBlend = 0;
+  Source fastColor = kNone, fastAlpha = kNone;
+  BlendKind fastBlend = kNoBlend;
   bool fast = false;
 };
 
@@ -176,11 +184,11 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes);
 void PrepareFastSpans(PixelRecipe& r);
 // The four-pixel (SSE2) and eight-pixel (AVX2) spans of the common states, by
 // pick = (perspective ? 4 : 0) | (textured ? 2 : 0) | (flat colour ? 1 : 0), for 16-bit or
-// no depth (depthBytes 2 or 0). The eight-pixel ones are null without AVX2 (or switched off).
+// no depth (depthBytes 2 or 0). The eight-pixel ones are null where AVX2 is not usable.
 SpanFn QuadSpan(int depthBytes, int pick);
 SpanFn OctSpan(int depthBytes, int pick);
 // The span of flat-coloured quads drawn texel for pixel without a depth test (eight pixels at
-// a time), null without AVX2 (or with the eight-pixel spans switched off).
+// a time), null where AVX2 is not usable.
 SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t);
 // The form of a span that draws a rectangle's rows in one call, or null.
 RowsFn RectangleRows(SpanFn span);

@@ -1,12 +1,12 @@
 // The pixel half of the pipeline: clipping of polygons, the binned frame, and the rows of
 // a triangle with the top-left fill rule and the per-pixel tests in their fixed order.
-#include "platform/d3d8/raster.h"
+#include "platform/d3d8/soft/raster.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/d3d8/pixel_ops.h"
-#include "platform/d3d8/workers.h"
+#include "platform/d3d8/soft/pixel_ops.h"
+#include "platform/d3d8/soft/workers.h"
 
 namespace zd3d8 {
 namespace {

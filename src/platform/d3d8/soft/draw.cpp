@@ -1,53 +1,15 @@
 // Drawing: the vertex half of the pipeline. Fetches vertices of a flexible vertex format,
 // transforms and lights them, assembles triangles, clips, projects to the viewport, culls
-// and sets up each triangle for the rasteriser, which runs when the device flushes.
+// and sets up each triangle for the rasteriser, which runs when the back-end flushes.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
-#include "platform/d3d8/device.h"
+#include "platform/d3d8/soft/soft_backend.h"
 
 namespace zd3d8 {
 namespace {
-
-// Where each field of a flexible vertex format lies.
-struct VertexLayout {
-  int size = 0;
-  bool pretransformed = false;
-  int normal = -1, diffuse = -1, specular = -1;
-  int texCount = 0;
-  int tex[8] = {};
-  int texDims[8] = {};
-};
-
-bool ParseLayout(DWORD fvf, VertexLayout& l) {
-  DWORD position = fvf & D3DFVF_POSITION_MASK;
-  int offset = 0;
-  if (position == D3DFVF_XYZ) {
-    offset = 12;
-  } else if (position == D3DFVF_XYZRHW) {
-    offset = 16;
-    l.pretransformed = true;
-  } else if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
-    offset = 12 + 4 * int((position - D3DFVF_XYZ) / 2);
-  } else {
-    return false;
-  }
-  if (fvf & D3DFVF_NORMAL) l.normal = offset, offset += 12;
-  if (fvf & D3DFVF_PSIZE) offset += 4;
-  if (fvf & D3DFVF_DIFFUSE) l.diffuse = offset, offset += 4;
-  if (fvf & D3DFVF_SPECULAR) l.specular = offset, offset += 4;
-  l.texCount = int((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-  if (l.texCount > 8) return false;
-  static constexpr int kDims[4] = {2, 3, 4, 1};  // D3DFVF_TEXCOORDSIZEn codes
-  for (int i = 0; i < l.texCount; ++i) {
-    l.tex[i] = offset;
-    l.texDims[i] = kDims[(fvf >> (16 + 2 * i)) & 3];
-    offset += 4 * l.texDims[i];
-  }
-  l.size = offset;
-  return true;
-}
 
 float ReadFloat(const uint8_t* p) {
   float f;
@@ -401,14 +363,109 @@ bool MergeRectangle(const Triangle& a, const Triangle& b, Triangle& out) {
   return true;
 }
 
+// Set-up triangles go to the frame as they come, except the two of a two-triangle draw,
+// which are held back to be queued as one rectangle when they form one.
+class TriangleQueue {
+ public:
+  TriangleQueue(Frame& frame, bool holdPair) : frame_(frame), holding_(holdPair) {}
+  // The slot the next triangle is set up in.
+  Triangle& Next() { return held_[count_]; }
+  // Queues the triangle just set up in Next().
+  void Push() {
+    if (holding_ && count_ < 2) {
+      ++count_;
+      return;
+    }
+    for (int i = 0; i <= count_; ++i) frame_.AddTriangle(held_[i]);
+    count_ = 0;
+    holding_ = false;
+  }
+  // Queues what is held back, as one rectangle where the two halves make one.
+  void Finish() {
+    Triangle rect;
+    if (count_ == 2 && MergeRectangle(held_[0], held_[1], rect)) {
+      frame_.AddTriangle(rect);
+    } else {
+      for (int i = 0; i < count_; ++i) frame_.AddTriangle(held_[i]);
+    }
+    count_ = 0;
+  }
+
+ private:
+  Frame& frame_;
+  Triangle held_[3];  // the two held back, and one being set up
+  int count_ = 0;
+  bool holding_;
+};
+
+// Guard band of the clip stage, in multiples of w.
+constexpr float kGuard = 16.0f;
+
+// Stage: the vertex stage of a draw from the device state: the matrices, the material and
+// the enabled lights. Pre-transformed vertices skip the transforms and the lights: only the
+// unused matrices and light list are left unset.
+void BuildVertexStage(const DeviceState& state, const VertexLayout& layout, VertexStage& vs) {
+  const DWORD* rs = state.renderStates;
+  if (!layout.pretransformed) {
+    vs.world = state.transforms[kWorld];
+    vs.worldViewProj = Multiply(Multiply(state.transforms[kWorld], state.transforms[kView]),
+                                state.transforms[kProjection]);
+    NormalMatrix(vs.world, vs.normal);
+  }
+  vs.lighting = rs[D3DRS_LIGHTING] != FALSE;
+  vs.ambient = FromD3DColor(rs[D3DRS_AMBIENT]);
+  vs.material = state.material;
+  vs.colorVertex = rs[D3DRS_COLORVERTEX] != FALSE;
+  vs.diffuseSource = rs[D3DRS_DIFFUSEMATERIALSOURCE];
+  vs.ambientSource = rs[D3DRS_AMBIENTMATERIALSOURCE];
+  vs.emissiveSource = rs[D3DRS_EMISSIVEMATERIALSOURCE];
+  for (int s = 0; s < 2; ++s)
+    vs.texSet[s] = int(state.stageStates[s][D3DTSS_TEXCOORDINDEX] & 0xffff);
+  vs.lights.clear();
+  if (!vs.lighting || layout.pretransformed) return;
+  for (const LightSlot& slot : state.lights) {
+    if (!slot.enabled) continue;
+    const D3DLIGHT8& L = slot.light;
+    ActiveLight a;
+    a.type = L.Type;
+    a.diffuse = FromValue(L.Diffuse);
+    a.ambient = FromValue(L.Ambient);
+    float len = std::sqrt(L.Direction.x * L.Direction.x + L.Direction.y * L.Direction.y +
+                          L.Direction.z * L.Direction.z);
+    float inv = len > 0.0f ? -1.0f / len : 0.0f;
+    a.toLight = {L.Direction.x * inv, L.Direction.y * inv, L.Direction.z * inv};
+    a.position = {L.Position.x, L.Position.y, L.Position.z};
+    a.range = L.Range > 0.0f ? L.Range : 3.0e38f;
+    a.a0 = L.Attenuation0;
+    a.a1 = L.Attenuation1;
+    a.a2 = L.Attenuation2;
+    vs.lights.push_back(a);
+  }
+}
+
 }  // namespace
 
-PixelRecipe Device::BuildRecipe() {
-  const DWORD* rs = state_.renderStates;
+// Everything one draw works in, kept between draws so that they allocate nothing.
+struct DrawScratch {
+  VertexStage stage;
+  std::vector<ClipVertex> clip;      // every vertex after transform and lighting
+  std::vector<ScreenVertex> screen;  // projected, where inside[i]
+  std::vector<uint8_t> inside;       // wholly inside the clip volume
+};
+
+SoftBackend::SoftBackend(const BackendTarget& target)
+    : target_(target), pool_(RenderThreadCount()), scratch_(std::make_unique<DrawScratch>()) {
+  frame_.Reset(CurrentTarget());
+}
+
+SoftBackend::~SoftBackend() = default;
+
+PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
+  const DWORD* rs = state.renderStates;
   PixelRecipe r;
   r.stageCount = 0;
   for (int s = 0; s < 2; ++s) {
-    const DWORD* ts = state_.stageStates[s];
+    const DWORD* ts = state.stageStates[s];
     if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
     StageRecipe& st = r.stages[s];
     st.colorOp = uint8_t(ts[D3DTSS_COLOROP]);
@@ -424,7 +481,7 @@ PixelRecipe Device::BuildRecipe() {
     st.addressU = uint8_t(ts[D3DTSS_ADDRESSU]);
     st.addressV = uint8_t(ts[D3DTSS_ADDRESSV]);
     st.borderColor = ts[D3DTSS_BORDERCOLOR];
-    if (Texture* tex = AsTexture(state_.textures[s])) {
+    if (Texture* tex = AsTexture(state.textures[s])) {
       tex->usedInBatch = batch_;
       size_t first = std::min<size_t>(ts[D3DTSS_MAXMIPLEVEL], tex->levels.size() - 1);
       for (size_t i = first; i < tex->levels.size(); ++i) {
@@ -437,7 +494,7 @@ PixelRecipe Device::BuildRecipe() {
   r.alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
   r.alphaFunc = uint8_t(rs[D3DRS_ALPHAFUNC]);
   r.alphaRef = uint8_t(rs[D3DRS_ALPHAREF] & 0xff);
-  r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthBuffer_;
+  r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE && target_.depth;
   r.depthWrite = r.depthTest && rs[D3DRS_ZWRITEENABLE] != FALSE;
   r.depthFunc = uint8_t(rs[D3DRS_ZFUNC]);
   r.blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
@@ -451,110 +508,25 @@ PixelRecipe Device::BuildRecipe() {
   return r;
 }
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
-                              UINT PrimitiveCount) {
-  VertexBuffer* vb = AsVertexBuffer(state_.stream);
-  if (!vb || state_.streamStride == 0) return D3DERR_INVALIDCALL;
-  uint64_t offset = uint64_t(StartVertex) * state_.streamStride;
-  if (offset > vb->bytes.size()) return D3DERR_INVALIDCALL;
-  return Draw(PrimitiveType, PrimitiveCount, vb->bytes.data() + offset,
-              vb->bytes.size() - size_t(offset), state_.streamStride);
-}
+namespace {
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                                const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
-  if (!pVertexStreamZeroData || VertexStreamZeroStride == 0) return D3DERR_INVALIDCALL;
-  uint64_t vertices = PrimitiveType == D3DPT_TRIANGLELIST ? uint64_t(PrimitiveCount) * 3
-                                                          : uint64_t(PrimitiveCount) + 2;
-  HRESULT hr =
-      Draw(PrimitiveType, PrimitiveCount, static_cast<const uint8_t*>(pVertexStreamZeroData),
-           size_t(vertices * VertexStreamZeroStride), VertexStreamZeroStride);
-  // As in Direct3D 8, a draw from user memory leaves stream 0 unset.
-  if (SUCCEEDED(hr) && state_.stream) {
-    state_.stream->Release();
-    state_.stream = nullptr;
-    state_.streamStride = 0;
-  }
-  return hr;
-}
-
-HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data,
-                     size_t available, UINT stride) {
-  if (recording_) return D3DERR_INVALIDCALL;
-  if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
-    return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
-  VertexLayout layout;
-  if (primitiveCount == 0 || primitiveCount > profile().caps.MaxPrimitiveCount ||
-      !ParseLayout(state_.vertexShader, layout) || stride < UINT(layout.size))
-    return D3DERR_INVALIDCALL;
-  uint64_t count = type == D3DPT_TRIANGLELIST ? uint64_t(primitiveCount) * 3 : primitiveCount + 2;
-  if ((count - 1) * stride + layout.size > available) return D3DERR_INVALIDCALL;
-
-  // Stage: fetch, transform and light.
-  const DWORD* rs = state_.renderStates;
-  // Pre-transformed vertices skip the transforms and the lights: only the unused matrices
-  // and light list are left unset.
-  VertexStage vs;
-  if (!layout.pretransformed) {
-    vs.world = state_.transforms[kWorld];
-    vs.worldViewProj = Multiply(Multiply(state_.transforms[kWorld], state_.transforms[kView]),
-                                state_.transforms[kProjection]);
-    NormalMatrix(vs.world, vs.normal);
-  }
-  vs.lighting = rs[D3DRS_LIGHTING] != FALSE;
-  ColorF ambient = FromD3DColor(rs[D3DRS_AMBIENT]);
-  vs.ambient = ambient;
-  vs.material = state_.material;
-  vs.colorVertex = rs[D3DRS_COLORVERTEX] != FALSE;
-  vs.diffuseSource = rs[D3DRS_DIFFUSEMATERIALSOURCE];
-  vs.ambientSource = rs[D3DRS_AMBIENTMATERIALSOURCE];
-  vs.emissiveSource = rs[D3DRS_EMISSIVEMATERIALSOURCE];
-  for (int s = 0; s < 2; ++s)
-    vs.texSet[s] = int(state_.stageStates[s][D3DTSS_TEXCOORDINDEX] & 0xffff);
-  if (vs.lighting && !layout.pretransformed) {
-    for (const LightSlot& slot : state_.lights) {
-      if (!slot.enabled) continue;
-      const D3DLIGHT8& L = slot.light;
-      ActiveLight a;
-      a.type = L.Type;
-      a.diffuse = FromValue(L.Diffuse);
-      a.ambient = FromValue(L.Ambient);
-      float len = std::sqrt(L.Direction.x * L.Direction.x + L.Direction.y * L.Direction.y +
-                            L.Direction.z * L.Direction.z);
-      float inv = len > 0.0f ? -1.0f / len : 0.0f;
-      a.toLight = {L.Direction.x * inv, L.Direction.y * inv, L.Direction.z * inv};
-      a.position = {L.Position.x, L.Position.y, L.Position.z};
-      a.range = L.Range > 0.0f ? L.Range : 3.0e38f;
-      a.a0 = L.Attenuation0;
-      a.a1 = L.Attenuation1;
-      a.a2 = L.Attenuation2;
-      vs.lights.push_back(a);
-    }
-  }
-  vertices_.resize(size_t(count));
-
-  // The pixel half of the draw, as it stands now.
-  uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe());
-  const PixelRecipe& recipe = frame_.Recipe(recipeIndex);
-  const D3DVIEWPORT8& v = state_.viewport;
-  Viewport vp = {float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ};
-  Scissor sc = {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)};
-  DWORD cull = rs[D3DRS_CULLMODE];
-  constexpr float kGuard = 16.0f;
-
-  // Stage: fetch, transform and light every vertex, and project the corners that need no
-  // clipping, once each. Large draws share this among the render threads.
-  thread_local std::vector<ScreenVertex> screen;
-  thread_local std::vector<uint8_t> inside;
-  screen.resize(vertices_.size());
-  inside.resize(vertices_.size());
-  ClipVertex* clip = vertices_.data();
-  ScreenVertex* projected = screen.data();
-  uint8_t* insideFlags = inside.data();
-  auto vertexStage = [&](size_t begin, size_t end) {
+// Stage: fetch, transform and light every vertex, and project the corners that need no
+// clipping, once each. Large draws share this among the render threads.
+void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
+                       WorkerPool& pool) {
+  const size_t count = call.vertexCount;
+  scratch.clip.resize(count);
+  scratch.screen.resize(count);
+  scratch.inside.resize(count);
+  const VertexStage& vs = scratch.stage;
+  const VertexLayout& layout = call.layout;
+  ClipVertex* clip = scratch.clip.data();
+  ScreenVertex* projected = scratch.screen.data();
+  uint8_t* insideFlags = scratch.inside.data();
+  auto span = [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       ClipVertex& c = clip[i];
-      FetchAndTransform(vs, layout, data + i * stride, c);
+      FetchAndTransform(vs, layout, call.vertices + i * call.stride, c);
       bool ok;
       if (layout.pretransformed) {
         ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
@@ -569,33 +541,23 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
   };
   constexpr size_t kChunk = 256;
   if (count >= 2 * kChunk)
-    pool_.Run(int((count + kChunk - 1) / kChunk), [&](int task) {
-      vertexStage(size_t(task) * kChunk,
-                  std::min<size_t>(size_t(count), (size_t(task) + 1) * kChunk));
+    pool.Run(int((count + kChunk - 1) / kChunk), [&](int task) {
+      span(size_t(task) * kChunk, std::min(count, (size_t(task) + 1) * kChunk));
     });
   else
-    vertexStage(0, size_t(count));
+    span(0, count);
+}
 
-  // Stage: assemble triangles, clip, project, cull, set up. The two triangles of a
-  // two-triangle draw are held back, to be queued as one rectangle when they form one.
-  Triangle held[3];  // the two held back, and one being set up
-  int heldCount = 0;
-  bool holding = primitiveCount == 2;
-  // Queues the triangle just set up in held[heldCount].
-  auto queue = [&] {
-    if (holding && heldCount < 2) {
-      ++heldCount;
-      return;
-    }
-    for (int i = 0; i <= heldCount; ++i) frame_.AddTriangle(held[i]);
-    heldCount = 0;
-    holding = false;
-  };
-  for (UINT p = 0; p < primitiveCount; ++p) {
+// Stage: assemble triangles, clip, project, cull and set up, into the queue.
+void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Viewport& vp,
+                      const Scissor& sc, DWORD cull, const PixelRecipe& recipe,
+                      uint32_t recipeIndex, TriangleQueue& queue) {
+  const uint8_t* insideFlags = scratch.inside.data();
+  for (UINT p = 0; p < call.primitiveCount; ++p) {
     size_t i0, i1, i2;
-    if (type == D3DPT_TRIANGLELIST) {
+    if (call.type == D3DPT_TRIANGLELIST) {
       i0 = 3 * size_t(p), i1 = i0 + 1, i2 = i0 + 2;
-    } else if (type == D3DPT_TRIANGLESTRIP) {
+    } else if (call.type == D3DPT_TRIANGLESTRIP) {
       // Every second strip triangle is turned round so that all keep one winding.
       i0 = (p & 1) ? p + 1 : p, i1 = (p & 1) ? p : p + 1, i2 = p + 2;
     } else {
@@ -605,13 +567,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     int n = 3;
     if (insideFlags[i0] && insideFlags[i1] && insideFlags[i2]) {
       // Wholly inside the clip volume: the projected corners serve as they are.
-      sv[0] = projected[i0];
-      sv[1] = projected[i1];
-      sv[2] = projected[i2];
-    } else if (layout.pretransformed) {
+      sv[0] = scratch.screen[i0];
+      sv[1] = scratch.screen[i1];
+      sv[2] = scratch.screen[i2];
+    } else if (call.layout.pretransformed) {
       continue;  // a corner not finite or at rhw <= 0
     } else {
-      ClipVertex in[3] = {vertices_[i0], vertices_[i1], vertices_[i2]};
+      ClipVertex in[3] = {scratch.clip[i0], scratch.clip[i1], scratch.clip[i2]};
       ClipVertex clipped[12];
       n = ClipPolygon(in, clipped, kGuard);
       if (n < 3) continue;
@@ -624,17 +586,27 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
-    for (int i = 1; i + 1 < n; ++i) {
-      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, held[heldCount])) queue();
-    }
+    for (int i = 1; i + 1 < n; ++i)
+      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, queue.Next()))
+        queue.Push();
   }
-  Triangle rect;
-  if (heldCount == 2 && MergeRectangle(held[0], held[1], rect)) {
-    frame_.AddTriangle(rect);
-  } else {
-    for (int i = 0; i < heldCount; ++i) frame_.AddTriangle(held[i]);
-  }
-  return D3D_OK;
+}
+
+}  // namespace
+
+void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
+  DrawScratch& scratch = *scratch_;
+  BuildVertexStage(state, call.layout, scratch.stage);
+  // The pixel half of the draw, as the state stands now.
+  const uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe(state));
+  const D3DVIEWPORT8& v = state.viewport;
+  const Viewport vp = {float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ};
+  const Scissor sc = {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)};
+  TransformAndLight(call, vp, scratch, pool_);
+  TriangleQueue queue(frame_, call.primitiveCount == 2);
+  AssembleAndSetUp(call, scratch, vp, sc, state.renderStates[D3DRS_CULLMODE],
+                   frame_.Recipe(recipeIndex), recipeIndex, queue);
+  queue.Finish();
 }
 
 }  // namespace zd3d8
