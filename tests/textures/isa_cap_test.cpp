@@ -8,6 +8,8 @@
 #include "textures/decode_png_rows.h"
 #include "textures/decode_tga_wide.h"
 
+using namespace ztex;
+
 namespace {
 
 using zplatform::Isa;
