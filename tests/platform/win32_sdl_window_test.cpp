@@ -114,6 +114,17 @@ TEST_F(SdlWindowTest, TapBetweenTwoPollsIsSeenOnce) {
   EXPECT_TRUE(Down(VK_F3));
 }
 
+// While scripted keys answer (a replay, the capture tool), a tap on the keyboard is not
+// reported, then or after.
+TEST_F(SdlWindowTest, TapIsNotReportedWhileScriptedKeysAnswer) {
+  zplatform::UseScriptedKeys(true);
+  Tap(SDL_SCANCODE_F2);
+  Drain();
+  EXPECT_FALSE(Down(VK_F2));
+  zplatform::UseScriptedKeys(false);
+  EXPECT_FALSE(Down(VK_F2));
+}
+
 TEST_F(SdlWindowTest, EscapeClosesTheWindowLikeTheCloseButton) {
   Tap(SDL_SCANCODE_ESCAPE);
   MSG msg = {};

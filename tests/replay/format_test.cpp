@@ -180,7 +180,7 @@ TEST(RecordingFormatTest, LoadNamesTheFile) {
   Recording out;
   std::string error;
   EXPECT_FALSE(zreplay::LoadRecording("/nonexistent/flight.rec", &out, &error));
-  EXPECT_NE(error.find("/nonexistent/flight.rec: cannot open"), std::string::npos) << error;
+  EXPECT_NE(error.find("/nonexistent/flight.rec: the file is missing"), std::string::npos) << error;
 }
 
 TEST(FrameHashTest, CoversThePictureOnly) {

@@ -41,6 +41,7 @@ DWORD MonotonicMilliseconds() {
 }  // namespace
 
 void OnKeyPressed(int vk) {
+  if (State().scriptedKeys) return;  // the keyboard is not asked while a script answers
   if (vk >= 0 && vk < 256) State().pressedSincePoll[static_cast<size_t>(vk)] = true;
 }
 
@@ -126,10 +127,12 @@ SHORT GetAsyncKeyState(int vk) {
       down = SdlBackendOps().keyDown(vk);
     }
     RunPumpHook();
-  }
-  if (State().pressedSincePoll[static_cast<size_t>(vk)]) {
-    State().pressedSincePoll[static_cast<size_t>(vk)] = false;
-    down = true;
+    // A key pressed and released again between two polls still counts as down once; scripted
+    // and replayed keys answer exactly what they were given.
+    if (State().pressedSincePoll[static_cast<size_t>(vk)]) {
+      State().pressedSincePoll[static_cast<size_t>(vk)] = false;
+      down = true;
+    }
   }
   if (State().keyPollObserver) State().keyPollObserver(vk, down);
   return down ? static_cast<SHORT>(0x8000) : 0;
