@@ -14,26 +14,11 @@ slow=${E2E_SLOW:-1}
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "FAIL: $*"; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"; exit 1; }
 
-# Xvfb picks a free display number itself and writes it once it accepts clients: no race
-# with other virtual displays starting at the same time.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2> /dev/null
-  kill "$xvfb" 2> /dev/null
-  wait 2> /dev/null
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n 1 "$work/display")"
-[ "$display" != ":" ] || fail "Xvfb did not start"
-export DISPLAY=$display
-xdpyinfo > /dev/null 2>&1 || fail "Xvfb did not start"
+. "$(dirname "$0")/xvfb.sh"
 
 [ -d "$rundir" ] || fail "no run directory $rundir"
 mkdir -p "$work/elsewhere" && cd "$work/elsewhere" || fail "no folder to start in"
-ZARVEK_NO_VSYNC=1 "$program" > "$work/program.log" 2>&1 &
+"$program" > "$work/program.log" 2>&1 &
 pid=$!
 
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarvek Test$' 2> /dev/null | head -n 1)
