@@ -488,6 +488,29 @@ TEST_F(RasterTest, LargeDrawsMatchSmallOnes) {
 
 namespace {
 
+// Corners at the same place with different colours are different vertices: each
+// triangle of a list keeps its own corners' colours, drawn in one call or one by one.
+TEST_F(RasterTest, CornersAtOnePlaceKeepTheirOwnColours) {
+  PlainStates();
+  const D3DCOLOR red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff;
+  // Two triangles sharing the edge (12, 0) - (0, 12), and a third over the second's corners
+  // again with the first's colour: the same position bytes three times, other colour bytes.
+  const std::vector<TLVertex> v = {
+      {0, 0, 0.5f, 1, red},    {12, 0, 0.5f, 1, red},    {0, 12, 0.5f, 1, red},
+      {12, 0, 0.5f, 1, green}, {12, 12, 0.5f, 1, green}, {0, 12, 0.5f, 1, green},
+      {12, 0, 0.5f, 1, blue},  {16, 0, 0.5f, 1, blue},   {12, 12, 0.5f, 1, blue}};
+  ClearTo(0);
+  ASSERT_EQ(DrawTriangles(v), D3D_OK);
+  const std::vector<uint32_t> together = Pixels();
+  EXPECT_EQ(together[size_t(2) * w + 2], 0xff0000u);
+  EXPECT_EQ(together[size_t(10) * w + 10], 0x00ff00u);
+  EXPECT_EQ(together[size_t(4) * w + 14], 0x0000ffu);
+  ClearTo(0);
+  for (size_t i = 0; i < v.size(); i += 3)
+    ASSERT_EQ(DrawTriangles({v[i], v[i + 1], v[i + 2]}), D3D_OK);
+  EXPECT_EQ(Pixels(), together);
+}
+
 TEST_F(RasterTest, ClearFillsRectanglesInsideTheViewportInOrder) {
   ClearTo(0xff000000);
   D3DVIEWPORT8 vp = {2, 2, 12, 12, 0.0f, 1.0f};

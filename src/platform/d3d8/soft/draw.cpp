@@ -524,9 +524,29 @@ void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& sc
   ScreenVertex* projected = scratch.screen.data();
   uint8_t* insideFlags = scratch.inside.data();
   auto span = [&](size_t begin, size_t end) {
+    // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
+    // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
+    // of one met shortly before takes that one's results: the last vertex seen for each
+    // hash of the position is remembered.
+    constexpr size_t kSlots = 256;
+    size_t seen[kSlots];
+    std::fill_n(seen, kSlots, end);
+    const size_t stride = call.stride;
     for (size_t i = begin; i < end; ++i) {
+      const uint8_t* src = call.vertices + i * stride;
+      const size_t slot = ((ReadU32(src) * 0x9e3779b1u) ^ (ReadU32(src + 4) * 0x85ebca77u) ^
+                           (ReadU32(src + 8) * 0xc2b2ae3du)) >>
+                          24;
+      const size_t j = seen[slot];
+      if (j < i && std::memcmp(call.vertices + j * stride, src, stride) == 0) {
+        clip[i] = clip[j];
+        insideFlags[i] = insideFlags[j];
+        if (insideFlags[j]) projected[i] = projected[j];
+        continue;
+      }
+      seen[slot] = i;
       ClipVertex& c = clip[i];
-      FetchAndTransform(vs, layout, call.vertices + i * call.stride, c);
+      FetchAndTransform(vs, layout, src, c);
       bool ok;
       if (layout.pretransformed) {
         ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
