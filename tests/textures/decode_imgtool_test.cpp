@@ -15,13 +15,7 @@
 
 namespace {
 
-std::string ToolPath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string path(self, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/')) + "/imgtool";
-}
+std::string ToolPath() { return ZARVEK_IMGTOOL; }
 
 std::string Fixture(const char* name) { return std::string(ZARVEK_TEXTURE_DATA) + "/" + name; }
 
@@ -38,12 +32,7 @@ int RunTool(const std::string& args, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class ImgtoolTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (access(ToolPath().c_str(), X_OK) != 0) GTEST_SKIP() << "imgtool not built";
-  }
-};
+class ImgtoolTest : public testing::Test {};
 
 struct InfoCase {
   const char* file;

@@ -12,13 +12,7 @@
 
 namespace {
 
-std::string ToolPath() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string path(self, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/')) + "/qmdump";
-}
+std::string ToolPath() { return ZARVEK_QMDUMP; }
 
 // Runs the tool on one file; its exit code, with standard error in *err and output in *out.
 int RunTool(const std::string& file, std::string* out, std::string* err) {
@@ -85,12 +79,7 @@ const RefusedCase kRefused[] = {
     {"TooLarge", TooLarge, "the file is too large: 68157440 bytes, above the limit of 67108864"},
 };
 
-class QmdumpTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (access(ToolPath().c_str(), X_OK) != 0) GTEST_SKIP() << "qmdump not built";
-  }
-};
+class QmdumpTest : public testing::Test {};
 
 class QmdumpRefusedTest : public QmdumpTest, public testing::WithParamInterface<RefusedCase> {};
 
