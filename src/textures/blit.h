@@ -36,18 +36,14 @@ void BoxPair(const PixelFormatInfo& format, const BYTE* p0, const BYTE* p1, BYTE
 void BoxRowArgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width);
 void BoxRowXrgbSse2(const BYTE* row0, const BYTE* row1, BYTE* out, UINT width);
 
-// Instruction sets of the direct row conversions, narrowest first: the SSE2 baseline, the
-// SSSE3 and AVX2 rows, and the AVX-512 rows (BW and VBMI).
-enum class RowIsa : uint8_t { kBaseline, kWide, kAvx512 };
-
 // Direct conversions of whole rows for common format pairs (blit_fast.cpp), giving exactly
 // what decoding to colours and encoding would give. Null when the pair has none. The widest
-// variant the processor has is given, but none wider than `widest`.
+// variant the platform's instruction-set query allows is given (SSE2 at the least; the SSSE3
+// and AVX2 rows, then the AVX-512 BW and VBMI rows); zplatform::CapIsa caps it.
 using FastRowFn = void (*)(const BYTE* source, BYTE* dest, UINT width, UINT y, UINT z);
-FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered,
-                      RowIsa widest = RowIsa::kAvx512);
+FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered);
 // Pixels stored as bytes red, green, blue (the PPM order) to X8R8G8B8 with the top byte
 // 255, for decoders; y and z are unused.
-FastRowFn FindRgbBytesRow(RowIsa widest = RowIsa::kAvx512);
+FastRowFn FindRgbBytesRow();
 
 }  // namespace ztex

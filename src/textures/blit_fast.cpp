@@ -159,10 +159,10 @@ constexpr FastEntry kFastRows[] = {
     {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, kRowArgbToXrgb, kRowArgbToXrgb},
 };
 
-// The widest variant of a row the processor has, none wider than `widest`.
-FastRowFn PickRow(int which, RowIsa widest) {
-  FastRowFn row = widest >= RowIsa::kAvx512 ? Avx512FastRow(which) : nullptr;
-  if (!row && widest >= RowIsa::kWide) row = WideFastRow(which);
+// The widest variant of a row that the processor has and the platform's cap allows.
+FastRowFn PickRow(int which) {
+  FastRowFn row = Avx512FastRow(which);
+  if (!row) row = WideFastRow(which);
   return row ? row : kBaselineRows[which];
 }
 
@@ -196,13 +196,13 @@ const Biases565& RowBiases565(bool ordered, UINT y, UINT z) {
   return table.rows[ordered ? 1 : 0][y & 3][z & 3];
 }
 
-FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered, RowIsa widest) {
+FastRowFn FindFastRow(D3DFORMAT source, D3DFORMAT dest, bool ordered) {
   for (const FastEntry& e : kFastRows) {
-    if (e.source == source && e.dest == dest) return PickRow(ordered ? e.ordered : e.plain, widest);
+    if (e.source == source && e.dest == dest) return PickRow(ordered ? e.ordered : e.plain);
   }
   return nullptr;
 }
 
-FastRowFn FindRgbBytesRow(RowIsa widest) { return PickRow(kRowRgbBytesToXrgb, widest); }
+FastRowFn FindRgbBytesRow() { return PickRow(kRowRgbBytesToXrgb); }
 
 }  // namespace ztex

@@ -212,8 +212,8 @@ constexpr TgaExpandFn kExpandSse2[5] = {nullptr, ExpandRowSse2<1>, ExpandRowSse2
 
 }  // namespace
 
-TgaExpandFn FindTgaExpand(UINT b, RowIsa widest) {
-  TgaExpandFn expand = widest >= RowIsa::kAvx512 ? TgaExpandAvx512(b) : nullptr;
+TgaExpandFn FindTgaExpand(UINT b) {
+  TgaExpandFn expand = TgaExpandAvx512(b);
   return expand ? expand : kExpandSse2[b];
 }
 

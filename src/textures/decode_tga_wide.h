@@ -20,9 +20,9 @@ constexpr size_t kTgaReadSlack = 1 + 128 * 4 + 64;
 // belongs to the next row) and when fewer than kTgaReadSlack bytes are left.
 using TgaExpandFn = UINT (*)(ByteCursor* in, BYTE* row, UINT width);
 
-// The expander for pixels of b bytes (1 to 4): the widest the processor has, none wider than
-// `widest`.
-TgaExpandFn FindTgaExpand(UINT b, RowIsa widest = RowIsa::kAvx512);
+// The expander for pixels of b bytes (1 to 4): the widest that the processor has and the
+// platform's cap (zplatform::CapIsa) allows, SSE2 at the least.
+TgaExpandFn FindTgaExpand(UINT b);
 // The AVX-512 expander, or null when the processor lacks the instructions.
 TgaExpandFn TgaExpandAvx512(UINT b);
 

@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "pixel_region.h"
+#include "platform/win32/cpu.h"
 
 using namespace ztex;
 
 namespace {
+
+using zplatform::Isa;
+
+// The direct rows at each width the choosers pick from: the SSE2 baseline, the SSSE3 and AVX2
+// rows, and the AVX-512 rows (each where the processor has it).
+constexpr Isa kRowLevels[] = {Isa::kSse2, Isa::kAvx2, Isa::kAvx512};
 
 std::vector<BYTE> RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -80,7 +87,6 @@ TEST(Blit, DirectConversionsMatchTheColourPath) {
       {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}, {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8},
       {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},   {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
   };
-  const RowIsa levels[] = {RowIsa::kBaseline, RowIsa::kWide, RowIsa::kAvx512};
   const UINT offsets[] = {0, 1, 2, 4, 6, 8, 36};
   for (const auto& pair : pairs) {
     const PixelFormatInfo& in = FindPixelFormat(pair[0]);
@@ -104,8 +110,10 @@ TEST(Blit, DirectConversionsMatchTheColourPath) {
             DecodeRow(sc, 0, 0, row.data());
             // The codec counts dither positions from row y and slice z of its region.
             dc.encodeRow(dc, y, z, row.data());
-            for (RowIsa isa : levels) {
-              FastRowFn fast = FindFastRow(pair[0], pair[1], ordered, isa);
+            for (Isa isa : kRowLevels) {
+              zplatform::CapIsa(isa);
+              FastRowFn fast = FindFastRow(pair[0], pair[1], ordered);
+              zplatform::CapIsa(Isa::kAvx512);
               ASSERT_NE(fast, nullptr);
               for (UINT offset : offsets) {
                 alignas(64) BYTE buffer[64 + 256 * 4 + 64];
@@ -128,8 +136,10 @@ TEST(Blit, DirectConversionsMatchTheColourPath) {
 
 // Red, green, blue bytes become X8R8G8B8 pixels with the top byte 255 at every level.
 TEST(Blit, RgbBytesRowsSwapToXrgb) {
-  for (RowIsa isa : {RowIsa::kBaseline, RowIsa::kWide, RowIsa::kAvx512}) {
-    FastRowFn fast = FindRgbBytesRow(isa);
+  for (Isa isa : kRowLevels) {
+    zplatform::CapIsa(isa);
+    FastRowFn fast = FindRgbBytesRow();
+    zplatform::CapIsa(Isa::kAvx512);
     ASSERT_NE(fast, nullptr);
     for (UINT width : {1u, 2u, 15u, 16u, 17u, 33u, 100u}) {
       const std::vector<BYTE> src = RandomBytes(width * 3, width);

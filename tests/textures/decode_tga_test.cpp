@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/win32/cpu.h"
 #include "textures/decode_formats.h"
 #include "textures/decode_tga_wide.h"
 #include "textures/image.h"
@@ -217,9 +218,11 @@ std::vector<BYTE> ExpandPackets(const std::vector<BYTE>& data, size_t at, UINT w
 // Each wide expander, at each pixel size, fills rows exactly as the packets say and writes
 // nothing further than the slack it is allowed past the row.
 TEST(Tga, WideExpandersMatchThePackets) {
-  for (RowIsa isa : {RowIsa::kBaseline, RowIsa::kAvx512}) {
+  for (zplatform::Isa isa : {zplatform::Isa::kSse2, zplatform::Isa::kAvx512}) {
     for (UINT b = 1; b <= 4; ++b) {
-      const TgaExpandFn expand = FindTgaExpand(b, isa);
+      zplatform::CapIsa(isa);
+      const TgaExpandFn expand = FindTgaExpand(b);
+      zplatform::CapIsa(zplatform::Isa::kAvx512);
       ASSERT_NE(expand, nullptr);
       for (UINT width : {1u, 2u, 5u, 21u, 64u, 129u, 300u}) {
         SCOPED_TRACE(testing::Message()
