@@ -27,6 +27,7 @@ struct Recorder {
   std::string pending;  // written, not yet handed to the file
   uint64_t dataHash = kFnvOffset;
   FrameInput frame;  // the frame being read
+  std::string line;  // the frame's line, as it is written
   uint32_t lastTick = 0;
   size_t frames = 0;
   // The last frame presented, checked at the end: a copy costs a third of a checksum.
@@ -81,10 +82,13 @@ void OnKeyPoll(int vk, bool down) {
 void OnPresent(HWND, const uint32_t* pixels, int width, int height, int pitchBytes) {
   Recorder& r = gRecorder;
   if (r.frames == 0) Append(FormatHeader(ZARVEK_VERSION, r.seed, width, height));
-  std::string line;
-  AppendFrameLine(r.frame, &line);
-  Append(line);
-  r.frame = FrameInput{};
+  r.line.clear();
+  AppendFrameLine(r.frame, &r.line);
+  Append(r.line);
+  // Cleared, not replaced, so that the frame loop reuses the same storage every frame.
+  r.frame.ticks.clear();
+  r.frame.down.clear();
+  r.frame.polls = 0;
   ++r.frames;
   r.lastWidth = width;
   r.lastHeight = height;
