@@ -3,14 +3,14 @@
 #include "models/qm.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/qm_reader.h"
 #include "platform/win32/input_file.h"
@@ -40,13 +40,13 @@ void Say(char* out, size_t size, const char* fileName, const char* what, const c
   if (out != nullptr && size != 0) std::snprintf(out, size, "%s: %s%s", fileName, what, detail);
 }
 
-// The whole file in memory, as its bytes are: mapped, or read through stdio when it cannot be
+// The whole file in memory, as its bytes are: mapped, or read whole when it cannot be
 // mapped. Only a regular file up to the model file limit is read.
 struct FileText {
   std::string_view text;
   void* mapped = nullptr;
   size_t mappedSize = 0;
-  std::string copy;
+  std::vector<uint8_t> copy;
 
   FileText() = default;
   FileText(const FileText&) = delete;
@@ -57,42 +57,33 @@ struct FileText {
 };
 
 bool ReadFile(const char* fileName, FileText* file, std::string* error) {
+  int fd;
   const zplatform::InputFileCheck check =
-      zplatform::CheckInputFile(fileName, zplatform::kMaxModelFileBytes);
+      zplatform::OpenInputFile(fileName, zplatform::kMaxModelFileBytes, &fd);
   if (check.fault == zplatform::InputFault::Empty) return true;  // the empty text
   if (check.fault != zplatform::InputFault::None) {
     *error = zplatform::DescribeInputFault(check);
     return false;
   }
-  FILE* f = std::fopen(fileName, "rb");
-  if (f == nullptr) {
-    *error = std::strerror(errno);
+  const size_t size = static_cast<size_t>(check.size);
+  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  close(fd);
+  if (p != MAP_FAILED) {
+    file->mapped = p;
+    file->mappedSize = size;
+    file->text = std::string_view(static_cast<const char*>(p), size);
+    return true;
+  }
+  const zplatform::InputFileCheck read =
+      zplatform::ReadInputFile(fileName, zplatform::kMaxModelFileBytes, &file->copy);
+  if (read.fault == zplatform::InputFault::Empty) return true;
+  if (read.fault != zplatform::InputFault::None) {
+    *error = zplatform::DescribeInputFault(read);
     return false;
   }
-  struct stat info;
-  if (fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      static_cast<uint64_t>(info.st_size) <= zplatform::kMaxModelFileBytes) {
-    const size_t size = static_cast<size_t>(info.st_size);
-    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
-    if (p != MAP_FAILED) {
-      std::fclose(f);
-      file->mapped = p;
-      file->mappedSize = size;
-      file->text = std::string_view(static_cast<const char*>(p), size);
-      return true;
-    }
-  }
-  char chunk[1 << 16];
-  size_t got;
-  while (file->copy.size() <= zplatform::kMaxModelFileBytes &&
-         (got = std::fread(chunk, 1, sizeof chunk, f)) != 0) {
-    file->copy.append(chunk, got);
-  }
-  const bool ok = !std::ferror(f) && file->copy.size() <= zplatform::kMaxModelFileBytes;
-  if (!ok) *error = std::ferror(f) ? std::strerror(EIO) : "the file is too large";
-  std::fclose(f);
-  file->text = file->copy;
-  return ok;
+  file->text =
+      std::string_view(reinterpret_cast<const char*>(file->copy.data()), file->copy.size());
+  return true;
 }
 
 // Object i's vertices go to entry t of the buffer, object 0 first, whatever order the file

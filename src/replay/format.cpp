@@ -348,7 +348,7 @@ bool LoadRecording(const std::string& path, Recording* out, std::string* error) 
     *error = path + ": " + zplatform::DescribeInputFault(check);
     return false;
   }
-  const std::string text(bytes.begin(), bytes.end());
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::string why;
   if (!ParseRecording(text, out, &why)) {
     *error = path + ": " + why;

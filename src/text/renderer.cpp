@@ -301,9 +301,10 @@ INT RendererDrawText(TextRenderer* r, HFONT font, const void* text, bool wide, I
   result = draw(&block, format);
 
   if (r->textureFormat != D3DFMT_A8R8G8B8) {
+    const auto greyToAlpha = ChooseGreyRowToAlpha();
     for (UINT row = 0; row < h; ++row) {
       auto* p = reinterpret_cast<DWORD*>(r->bits + row * pitch);
-      ChooseGreyRowToAlpha()(p, p, w);
+      greyToAlpha(p, p, w);
     }
   }
 

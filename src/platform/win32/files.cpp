@@ -61,7 +61,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, D
   int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
   if (disposition == CREATE_ALWAYS) flags |= O_CREAT | O_TRUNC;
   if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
-  const int fd = open(name, flags | O_CLOEXEC, 0644);
+  // Opened without blocking, so that a FIFO without a writer cannot hold the caller; the
+  // descriptor is made blocking again once open.
+  const int fd = open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
@@ -72,6 +74,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, D
     SetLastError(5);  // ERROR_ACCESS_DENIED, as for a directory
     return INVALID_HANDLE_VALUE;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return new KernelObject{KernelObject::kFile, fd, static_cast<uint64_t>(st.st_size)};
 }
 

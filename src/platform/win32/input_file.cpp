@@ -80,16 +80,27 @@ std::string DescribeInputFault(const InputFileCheck& check) {
   return {};
 }
 
-InputFileCheck ReadInputFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* out) {
-  out->clear();
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, maxBytes);
+InputFileCheck OpenInputFile(const char* path, uint64_t maxBytes, int* fd) {
+  *fd = -1;
+  const int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return FromErrno(errno, maxBytes);
   struct stat st;
-  InputFileCheck check = fstat(fd, &st) == 0 ? FromStat(st, maxBytes) : FromErrno(errno, maxBytes);
+  const InputFileCheck check =
+      fstat(opened, &st) == 0 ? FromStat(st, maxBytes) : FromErrno(errno, maxBytes);
   if (check.fault != InputFault::None) {
-    close(fd);
+    close(opened);
     return check;
   }
+  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  *fd = opened;
+  return check;
+}
+
+InputFileCheck ReadInputFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* out) {
+  out->clear();
+  int fd;
+  InputFileCheck check = OpenInputFile(path, maxBytes, &fd);
+  if (check.fault != InputFault::None) return check;
   out->resize(check.size);
   size_t done = 0;
   while (done < out->size()) {

@@ -30,6 +30,10 @@ InputFileCheck CheckInputFile(const char* path, uint64_t maxBytes);
 // The reason as a clause ("the file is missing", "it is a directory", ...); "" for None.
 std::string DescribeInputFault(const InputFileCheck& check);
 
+// Opens the file without blocking and checks the open descriptor, so the file checked is the
+// file read. On None, *fd is the open descriptor (blocking again), for the caller to close.
+InputFileCheck OpenInputFile(const char* path, uint64_t maxBytes, int* fd);
+
 // Reads the whole file into out when the check passes. An empty file is read as empty but
 // still reported as Empty, so a caller that accepts empty input can tell.
 InputFileCheck ReadInputFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* out);
