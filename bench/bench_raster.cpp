@@ -437,14 +437,21 @@ Versus Measure(const char* name, const bench::Scene& scene, double seconds) {
     WritePpm(at + "-zarvek.ppm", ours, scene.width, scene.height);
     WritePpm(at + "-llvmpipe.ppm", theirs, scene.width, scene.height);
   }
-  Interleave([&](int f) { z.Frame(scene, f); }, [&](int f) { bench::DrawGlFrame(gl, f); }, seconds,
-             &v.ours, &v.gl);
   std::printf("%s at %d x %d, %d draw calls, %d triangles a frame:\n", name, scene.width,
               scene.height, z.drawCalls, z.triangles);
   std::printf(
       "  pixels within %d levels of llvmpipe's at frame %d: %.4f (worst %d x %d tile %.4f)\n",
       kTolerance, kCompareFrame, v.agreement.all, bench::kTile, bench::kTile,
       v.agreement.worstTile);
+  // Two sides that draw different pictures do different work: their times say nothing.
+  if (v.agreement.all < kAgreementGoal || v.agreement.worstTile < kAgreementGoal) {
+    std::printf("  the two pictures differ: not timed\n");
+    z.Destroy();
+    bench::DestroyGlSide(gl);
+    return v;
+  }
+  Interleave([&](int f) { z.Frame(scene, f); }, [&](int f) { bench::DrawGlFrame(gl, f); }, seconds,
+             &v.ours, &v.gl);
   for (const auto& [side, t] : {std::pair{"zarvek", v.ours}, std::pair{"llvmpipe", v.gl}})
     std::printf("  %-8s %8.1f fps  %6.2f ms wall  %6.2f ms CPU a frame\n", side, t.fps,
                 1000.0 / t.fps, t.cpuMs);
