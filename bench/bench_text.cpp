@@ -69,6 +69,39 @@ double MedianMicros(const std::function<void()>& call, int rounds = 31, int batc
   return samples[rounds / 2];
 }
 
+// Median time of one call of each side, in microseconds: the sides take turns, one batch
+// each a round, so a busy moment of the machine falls on all of them alike.
+std::vector<double> InterleavedMedianMicros(const std::vector<std::function<void()>>& sides,
+                                            int rounds = 31, int batch = 40) {
+  std::vector<std::vector<double>> samples(sides.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t s = 0; s < sides.size(); ++s) {
+      const auto start = Clock::now();
+      for (int i = 0; i < batch; ++i) sides[s]();
+      const std::chrono::duration<double, std::micro> took = Clock::now() - start;
+      samples[s].push_back(took.count() / batch);
+    }
+  }
+  std::vector<double> medians;
+  for (std::vector<double>& side : samples) {
+    std::nth_element(side.begin(), side.begin() + rounds / 2, side.end());
+    medians.push_back(side[rounds / 2]);
+  }
+  return medians;
+}
+
+// Columns from the first to the last one with ink, in `rows` rows of `width` pixels.
+int InkWidth(const uint32_t* pixels, int width, int rows, int pitch, uint32_t inkMask) {
+  int first = width, last = -1;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[y * pitch + x] & inkMask) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return last < first ? 0 : last - first + 1;
+}
+
 std::string FontFile() {
   std::string path;
   FcInit();
@@ -227,6 +260,36 @@ int main() {
     return 1;
   }
 
+  // Before timing: SDL2_ttf and the GDI stand-in draw the same lines of one frame's text, the
+  // same font at the same size: every line has ink on both sides, and each line's inked
+  // width agrees within a tenth (the two rasterisers place glyphs a little differently).
+  {
+    const std::string text = FrameText(0);
+    RECT r{0, 0, 620, 460};
+    DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT);
+    std::memset(bits, 0, 640 * 480 * 4);
+    DrawTextA(dc, text.c_str(), -1, &r, 0);
+    const std::vector<std::string> lines = Utf8Lines(text);
+    const int lineHeight = static_cast<int>(r.bottom) / static_cast<int>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf, lines[i].c_str(), white);
+      SDL_Surface* argb =
+          surface ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+      const int sdlInk = argb ? InkWidth(static_cast<const uint32_t*>(argb->pixels), argb->w,
+                                         argb->h, argb->pitch / 4, 0xFF000000u)
+                              : 0;
+      SDL_FreeSurface(argb);
+      SDL_FreeSurface(surface);
+      const int gdiInk = InkWidth(static_cast<const uint32_t*>(bits) + i * lineHeight * 640, 640,
+                                  lineHeight, 640, 0x00FFFFFFu);
+      if (sdlInk == 0 || gdiInk == 0 || std::abs(sdlInk - gdiInk) * 10 > sdlInk) {
+        std::fprintf(stderr, "bench-text: line %zu is %d pixels wide with SDL2_ttf, %d with GDI\n",
+                     i + 1, sdlInk, gdiInk);
+        return 1;
+      }
+    }
+  }
+
   // Warm up every path (glyph caches, converters, textures), then measure interleaved.
   for (int i = 0; i < 20; ++i) {
     sdlFrame();
@@ -234,14 +297,10 @@ int main() {
     statsFrame();
     emptyFrame();
   }
-  const double sdl = MedianMicros(sdlFrame);
-  const double gdi = MedianMicros(gdiFrame);
-  const double presented = MedianMicros(statsFrame);
-  const double empty = MedianMicros(emptyFrame);
-  const double presentedAgain = MedianMicros(statsFrame);
-  const double emptyAgain = MedianMicros(emptyFrame);
-  const double sdlAgain = MedianMicros(sdlFrame);
-  const double stats = std::min(presented, presentedAgain) - std::min(empty, emptyAgain);
+  const std::vector<double> medians =
+      InterleavedMedianMicros({sdlFrame, gdiFrame, statsFrame, emptyFrame});
+  const double sdl = medians[0], gdi = medians[1], presented = medians[2], empty = medians[3];
+  const double stats = presented - empty;
 
   // Diagnostics, not targets: ShowStats with its quads only queued, and the back buffer lock
   // that rasterises them at once without a present.
@@ -264,13 +323,13 @@ int main() {
   std::nth_element(flushes.begin(), flushes.begin() + 150, flushes.end());
   const double rasterising = flushes[150];
   if (backBuffer) backBuffer->Release();
-  const double anchor = std::min(sdl, sdlAgain);
+  const double anchor = sdl;
 
   std::printf("sdl2_ttf frame: %.1f us\n", anchor);
   std::printf("gdi rasterising: %.1f us\n", gdi);
   std::printf(
       "ShowStats to the pixels: %.1f us (a presented frame with it %.1f us, without %.1f us)\n",
-      stats, std::min(presented, presentedAgain), std::min(empty, emptyAgain));
+      stats, presented, empty);
   std::printf("ShowStats queued only: %.1f us, its quads rasterised: %.1f us\n", queued,
               rasterising);
   Report("text_raster_vs_sdl2_ttf", gdi / anchor, 0.3);
