@@ -439,9 +439,11 @@ const bool kRegistered = [] {
   return true;
 }();
 
-// Keeps the console output and collects each case's median time.
+// Keeps the console output, without colours so that the target lines after it start their
+// lines, and collects each case's median time.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  MedianReporter() : ConsoleReporter(OO_Tabular) {}
   std::map<std::string, double> medians;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -462,7 +464,13 @@ void AddImageTarget(const char* target, const char* subject, const char* anchors
 void AddImageCheck(const char* name, bool (*check)()) { Checks().push_back({name, check}); }
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of every case run in a shuffled order, ours and the other libraries' in
+  // turn, so that a busy moment of the machine cannot favour one side.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   GetInputs();
   bool agree = PicturesAgree();
   for (const CheckRow& c : Checks()) {
