@@ -51,11 +51,7 @@ install(FILES ${CMAKE_BINARY_DIR}/generated/zgfxConfig.cmake
 
 # ---- The program, its tools and its data -----------------------------------------------------
 # The program looks for its data in <its folder>/../share/zarvek.
-foreach(program zarvek imgtool qmdump)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION bin)
-  endif()
-endforeach()
+install(TARGETS zarvek imgtool qmdump RUNTIME DESTINATION bin)
 install(FILES ${ZARVEK_ASSET_FILES} DESTINATION share/zarvek)
 
 # ---- Debian package (`make package`): zarvek_<version>_amd64.deb ------------------------------

@@ -2,10 +2,9 @@
 // data, then hands over to WinMain as the Windows start-up code would, recording the flight
 // into a file or playing one back when asked to. Options are rows of kOptions: a row's action
 // either ends the process with an exit code (--help, --version) or returns kContinue to go on.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "replay/replay.h"
@@ -37,10 +36,9 @@ Request gRequest;
 const char kUsage[] = "usage: zarvek [--help] [--version] [--record FILE | --replay FILE]\n";
 
 std::string FromStartFolder(const char* path) {
-  if (path[0] == '/') return path;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 int Ask(Mode mode, const char* file) {

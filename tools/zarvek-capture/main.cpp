@@ -2,13 +2,11 @@
 // on a device that presents into memory, with a fixed seed, a virtual clock and scripted
 // keys (or the seed, clock and keys of a recorded flight), and writes the frames asked for as
 // PNG files.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -72,15 +70,6 @@ bool ParseFrames(const std::string& text, std::set<unsigned>* frames) {
     pos = comma + 1;
   }
   return !frames->empty();
-}
-
-bool MakeDirectories(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i != path.size() && path[i] != '/') continue;
-    const std::string prefix = path.substr(0, i);
-    if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 // Appends a whole key-script file; false, with the reason in *error, when it is not a regular
@@ -223,8 +212,11 @@ int main(int argc, char** argv) {
     }
     capture.replaying = true;
   }
-  if (!MakeDirectories(capture.outDir)) {
-    std::fprintf(stderr, "zarvek-capture: cannot create %s\n", capture.outDir.c_str());
+  std::error_code made;
+  std::filesystem::create_directories(capture.outDir, made);
+  if (made) {
+    std::fprintf(stderr, "zarvek-capture: cannot create %s: %s\n", capture.outDir.c_str(),
+                 made.message().c_str());
     return 2;
   }
 
