@@ -263,20 +263,49 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
   return n;
 }
 
+namespace {
+
+// Draws [x0, x1) of row y but for the row's runs to leave out (sorted, disjoint). Every span
+// computes each pixel from its own column, so the pieces draw what the whole would there.
+void SpanAround(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
+                int x1, const BandCover::Run* runs, int count) {
+  for (int i = 0; i < count && x0 < x1; ++i) {
+    if (runs[i].x1 <= x0) continue;
+    if (runs[i].x0 >= x1) break;
+    if (runs[i].x0 > x0) t.span(t, r, target, y, x0, runs[i].x0);
+    x0 = runs[i].x1;
+  }
+  if (x0 < x1) t.span(t, r, target, y, x0, x1);
+}
+
+}  // namespace
+
 void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& target,
-                   int rowBegin, int rowEnd) {
+                   int rowBegin, int rowEnd, const BandCover* cover, SkipRuns skip) {
   int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
   rowEnd = std::min(rowEnd, target.height);
+  // The row's runs to leave out, if any.
+  auto runsOf = [&](int y, int& count) -> const BandCover::Run* {
+    count = 0;
+    if (!cover) return nullptr;
+    const BandCover::Row& row = cover->rows[y - cover->top];
+    count = skip == SkipRuns::kHidden ? row.hiddenCount : row.idleCount;
+    return skip == SkipRuns::kHidden ? row.hidden : row.idle;
+  };
   if (t.rect) {
     // Pixel centres on or right of the left side and left of the right side.
     const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
     const int x1 = int(std::min(std::ceil(double(t.x[2])), double(right)));
     if (x0 >= x1 || std::max(rowBegin, 0) >= rowEnd) return;
-    if (t.rows) {
+    if (t.rows && !cover) {
       t.rows(t, r, target, std::max(rowBegin, 0), rowEnd, x0, x1);
       return;
     }
-    for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) t.span(t, r, target, y, x0, x1);
+    for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) {
+      int count;
+      const BandCover::Run* runs = runsOf(y, count);
+      SpanAround(t, r, target, y, x0, x1, runs, count);
+    }
     return;
   }
   const Edge longEdge = MakeEdge(t, 0, 2), upper = MakeEdge(t, 0, 1), lower = MakeEdge(t, 1, 2);
@@ -288,7 +317,9 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
     double l = std::ceil(std::min(xl, xs)), rr = std::ceil(std::max(xl, xs));
     int x0 = int(std::max(l, double(left))), x1 = int(std::min(rr, double(right)));
     if (x0 >= x1) continue;
-    t.span(t, r, target, y, x0, x1);
+    int count;
+    const BandCover::Run* runs = runsOf(y, count);
+    SpanAround(t, r, target, y, x0, x1, runs, count);
   }
 }
 
@@ -351,10 +382,28 @@ void Frame::RunBand(int band) {
                     c.depthValue);
     }
   }
-  for (uint32_t i : bands_[band]) {
-    const Triangle& t = triangles_[i];
+  // The last rectangle of the band that replaces what lies under its opaque texels: what
+  // it hides is not drawn before it, and where its alpha test fails it draws nothing.
+  const std::vector<uint32_t>& list = bands_[band];
+  size_t hider = list.size();
+  for (size_t i = list.size(); i-- > 0;) {
+    const Triangle& t = triangles_[list[i]];
+    if (t.rect && HidesWhereOpaque(t, recipes_[t.recipe], target_)) {
+      hider = i;
+      break;
+    }
+  }
+  BandCover cover;
+  if (hider < list.size()) {
+    const Triangle& h = triangles_[list[hider]];
+    if (!CoverBand(h, recipes_[h.recipe], target_, top, cover)) hider = list.size();
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Triangle& t = triangles_[list[i]];
+    const BandCover* skip = i <= hider && hider < list.size() ? &cover : nullptr;
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),
-                  std::min(t.rowEnd, bottom));
+                  std::min(t.rowEnd, bottom), skip,
+                  i == hider ? SkipRuns::kIdle : SkipRuns::kHidden);
   }
 }
 

@@ -169,13 +169,44 @@ class Frame {
                          // for each triangle
 };
 
+// What a band's rows hold of one later rectangle that replaces, wherever its texel is
+// opaque, whatever was drawn under it (the cockpit overlay): per row of the band, sorted
+// disjoint column runs [x0, x1) that earlier triangles need not draw (`hidden`) and that the
+// rectangle itself leaves as they are because its alpha test fails there (`idle`). Rows not
+// listed are drawn in full; dropping a run only costs time.
+struct BandCover {
+  static constexpr int kRows = 16;  // Frame::kBandRows
+  static constexpr int kMaxRuns = 16;
+  struct Run {
+    int x0, x1;
+  };
+  struct Row {
+    uint8_t hiddenCount = 0, idleCount = 0;
+    Run hidden[kMaxRuns], idle[kMaxRuns];
+  };
+  int top = 0;  // the band's first row
+  Row rows[kRows];
+};
+
+// Whether t replaces what lies under its opaque texels: an axis-aligned affine rectangle,
+// point sampled, whose colour and alpha are its texel's, written over any depth with a
+// fixed depth (or without a depth buffer), unblended or blended by source alpha.
+bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarget& target);
+// Fills `cover` for rows [top, top + BandCover::kRows) from t, which HidesWhereOpaque
+// accepted. False when no row has a run.
+bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
+               BandCover& cover);
+
 // Stage: clip a polygon in clip space against the near and far planes and a guard band
 // for x and y. Returns the number of vertices left in `out` (0 when nothing is left).
 int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float guard);
 
-// Rasterises rows [rowBegin, rowEnd) of one triangle (called per band).
+// Rasterises rows [rowBegin, rowEnd) of one triangle (called per band), leaving out the
+// runs of `skip` (hidden or idle, per row of the band) where given.
+enum class SkipRuns : uint8_t { kHidden, kIdle };
 void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& target,
-                   int rowBegin, int rowEnd);
+                   int rowBegin, int rowEnd, const BandCover* cover = nullptr,
+                   SkipRuns skip = SkipRuns::kHidden);
 
 // The plain span, which handles every state, and the fast spans for the common cases (null
 // when a triangle needs the plain one). Fast spans compute the same pixels.
