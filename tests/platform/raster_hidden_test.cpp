@@ -43,6 +43,12 @@ class RasterHiddenTest : public DeviceFixture, public ::testing::WithParamInterf
     IDirect3DTexture8* tex = nullptr;
     EXPECT_EQ(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex),
               D3D_OK);
+    Fill(tex, width, height, alpha);
+    return tex;
+  }
+
+  template <typename Alpha>
+  static void Fill(IDirect3DTexture8* tex, UINT width, UINT height, Alpha alpha) {
     D3DLOCKED_RECT lr;
     tex->LockRect(0, &lr, nullptr, 0);
     for (UINT y = 0; y < height; ++y)
@@ -50,21 +56,40 @@ class RasterHiddenTest : public DeviceFixture, public ::testing::WithParamInterf
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
             (((x * 2654435761u) ^ (y * 40503u)) & 0x00ffffffu) | (alpha(x, y) << 24);
     tex->UnlockRect(0);
-    return tex;
   }
 
-  // The scene under the overlay: depth-tested textured triangles at several depths, an
-  // additive one, then the overlay and text-like tiles after it. Colours and depths out.
+  // Opaque, transparent and half-transparent runs that change from row to row, moved along
+  // by `shift` texels.
+  static auto CockpitAlpha(UINT shift) {
+    return [shift](UINT x, UINT y) {
+      const UINT k = (x + shift + y / 3) % 11;
+      return k < 4 ? 255u : (k < 8 ? 0u : (k < 10 ? 128u : 7u));
+    };
+  }
+
+  // Two frames of the scene: under the overlay, depth-tested textured triangles at several
+  // depths and an additive one; after it, text-like tiles. Between the frames the overlay's
+  // texels change. Colours and depths of both frames out.
   std::vector<uint32_t> Render(const OverlayCase& c, bool fast, bool overlay = true) {
     zd3d8::SetFastSpans(fast);
     Create(kWidth, kHeight, c.depth);
     IDirect3DTexture8* pattern =
         MakeTexture(16, 16, [](UINT x, UINT y) { return (x + y) % 5 ? 255u : 3u; });
-    // Opaque, transparent and half-transparent runs that change from row to row.
-    IDirect3DTexture8* cockpit = MakeTexture(c.texWidth, c.texHeight, [](UINT x, UINT y) {
-      const UINT k = (x + y / 3) % 11;
-      return k < 4 ? 255u : (k < 8 ? 0u : (k < 10 ? 128u : 7u));
-    });
+    IDirect3DTexture8* cockpit = MakeTexture(c.texWidth, c.texHeight, CockpitAlpha(0));
+    std::vector<uint32_t> out = DrawFrame(c, pattern, overlay ? cockpit : nullptr);
+    Fill(cockpit, c.texWidth, c.texHeight, CockpitAlpha(5));
+    const std::vector<uint32_t> second = DrawFrame(c, pattern, overlay ? cockpit : nullptr);
+    out.insert(out.end(), second.begin(), second.end());
+    pattern->Release();
+    cockpit->Release();
+    return out;
+  }
+
+  std::vector<uint32_t> DrawFrame(const OverlayCase& c, IDirect3DTexture8* pattern,
+                                  IDirect3DTexture8* cockpit) {
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | (c.depth ? D3DCLEAR_ZBUFFER : 0), 0xff336699, 1.0f,
                   0);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -92,7 +117,7 @@ class RasterHiddenTest : public DeviceFixture, public ::testing::WithParamInterf
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
-    if (overlay) {
+    if (cockpit) {
       device->SetTexture(0, cockpit);
       device->SetRenderState(D3DRS_ZFUNC, c.zfunc);
       device->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
@@ -116,8 +141,6 @@ class RasterHiddenTest : public DeviceFixture, public ::testing::WithParamInterf
                                  {19.5f, 46.5f, 0, 1, 0xffffffff, 1, 1}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, tile, sizeof tile[0]);
     device->SetTexture(0, nullptr);
-    pattern->Release();
-    cockpit->Release();
 
     std::vector<uint32_t> out = Pixels();
     if (c.depth) {

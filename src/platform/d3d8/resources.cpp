@@ -3,6 +3,7 @@
 // of their container (the texture, or the device).
 #include "platform/d3d8/resources.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/d3d8/rename_store.h"
@@ -26,6 +27,15 @@ VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer8* vb) { return dynamic_cast<V
 
 // ---- Surface ---------------------------------------------------------------------------
 
+namespace {
+
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 Surface::Surface(ResourceOwner* owner, Texture* texture, SurfaceKind kind,
                  const PixelFormatInfo& info, UINT width, UINT height, DWORD usage, D3DPOOL pool)
     : info(info),
@@ -36,6 +46,7 @@ Surface::Surface(ResourceOwner* owner, Texture* texture, SurfaceKind kind,
       usage(usage),
       pool(pool),
       bits(SurfaceBytes(info, width, height)),
+      generation(NextGeneration()),
       owner_(owner),
       texture_(texture) {
   if (kind == SurfaceKind::Image) owner_->Adopt(this);
@@ -99,7 +110,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     offset = row * pitch + col;
   }
   locked = true;
-  if (!(Flags & D3DLOCK_READONLY)) stale = true;
+  if (!(Flags & D3DLOCK_READONLY)) Touched();
   pLockedRect->Pitch = INT(pitch);
   pLockedRect->pBits = bits.data() + offset;
   return D3D_OK;
@@ -108,7 +119,13 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
 HRESULT Surface::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
+  generation = NextGeneration();
   return D3D_OK;
+}
+
+void Surface::Touched() {
+  stale = true;
+  generation = NextGeneration();
 }
 
 void Surface::Rename(RenameStore& store) {

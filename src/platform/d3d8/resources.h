@@ -71,10 +71,13 @@ class Surface final : public zplatform::ComObject<IDirect3DSurface8, IID_IDirect
   std::vector<uint8_t> bits;
   bool locked = false;
   bool stale = true;  // the A8R8G8B8 copy is out of date
+  // Changes whenever the contents may have changed, to a value no surface had before, so
+  // that what is worked out from a surface's texels can be kept by this number.
+  uint64_t generation;
 
   Texture* texture() const { return texture_; }
   // Marks the contents changed by a copy into this surface.
-  void Touched() { stale = true; }
+  void Touched();
   // The device is gone: the surface keeps its pixels but reaches no device any more.
   void Orphan() { owner_ = nullptr; }
   // Gives the surface new storage, handing the old (still read by queued draws) to the

@@ -2,6 +2,8 @@
 // (the cockpit overlay): which columns of a band's rows earlier triangles need not draw, and
 // which the rectangle itself leaves untouched because its alpha test fails there. Every
 // texel is found by the spans' own arithmetic, so the runs are exact.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,20 +24,49 @@ int TexelColumn(float bu, float dx, int x, float width) {
   return FloorToInt((bu + dx * float(x)) * width);
 }
 
-// The first pixel of [x0, x1) whose texel column is at least `column`, or x1. Columns grow
-// with x (dx > 0, and rounding keeps the order).
-int FirstPixelFrom(float bu, float dx, float width, int x0, int x1, int column) {
-  while (x0 < x1) {
-    const int mid = x0 + (x1 - x0) / 2;
-    if (TexelColumn(bu, dx, mid, width) >= column)
-      x1 = mid;
-    else
-      x0 = mid + 1;
+enum TexelKind : uint8_t { kDrawn = 0, kOpaque = 1, kIdle = 2 };
+
+// What each alpha makes of a pixel under recipe r: unblended, every texel that passes the
+// alpha test replaces the pixel; blended, the opaque ones.
+void KindsOf(const PixelRecipe& r, TexelKind (&kindOf)[256]) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    const bool passes = !r.alphaTest || Compare(r.alphaFunc, a, r.alphaRef);
+    kindOf[a] = !passes ? kIdle : (a == 255 || r.fastBlend == kNoBlend ? kOpaque : kDrawn);
   }
-  return x0;
 }
 
-enum TexelKind : uint8_t { kDrawn = 0, kOpaque = 1, kIdle = 2 };
+// The rule KindsOf follows, as one number.
+uint32_t RuleOf(const PixelRecipe& r) {
+  return (r.alphaTest ? 1u << 24 : 0u) | (r.fastBlend == kNoBlend ? 1u << 25 : 0u) |
+         (uint32_t(r.alphaFunc) << 8) | r.alphaRef;
+}
+
+// The alphas around one alpha that have its kind.
+struct AlphaRange {
+  int lo, hi;
+};
+
+// The end of the run of texels of `kind` from `begin` (before `end`): four texels at a time
+// while their alphas stay within `range`, one at a time otherwise.
+int RunEnd(const uint32_t* texels, int begin, int end, const TexelKind* kindOf, TexelKind kind,
+           AlphaRange range) {
+  const __m128i below = _mm_set1_epi32(range.lo - 1), above = _mm_set1_epi32(range.hi + 1);
+  for (;;) {
+    while (end - begin >= 4) {
+      const __m128i alpha =
+          _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + begin)), 24);
+      const __m128i inside =
+          _mm_and_si128(_mm_cmpgt_epi32(alpha, below), _mm_cmpgt_epi32(above, alpha));
+      if (_mm_movemask_epi8(inside) != 0xffff) break;
+      begin += 4;
+    }
+    if (begin < end && kindOf[texels[begin] >> 24] == kind) {
+      ++begin;
+      continue;
+    }
+    return begin;
+  }
+}
 
 }  // namespace
 
@@ -59,8 +90,72 @@ bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarge
   return pu.dy == 0.0f && pu.dx > 0.0f && pv.dx == 0.0f;
 }
 
+struct TexelRuns {
+  struct Run {
+    int begin, end;  // texel columns
+    TexelKind kind;  // kOpaque or kIdle
+  };
+  std::vector<Run> runs;
+  std::vector<uint32_t> rowStart;  // row y's runs are runs[rowStart[y] .. rowStart[y + 1])
+};
+
+struct TexelRunCache::Entry {
+  uint64_t generation;
+  const uint32_t* texels;
+  uint32_t rule;
+  uint64_t lastUse;
+  std::shared_ptr<const TexelRuns> runs;
+};
+
+TexelRunCache::TexelRunCache() = default;
+TexelRunCache::~TexelRunCache() = default;
+
+std::shared_ptr<const TexelRuns> TexelRunCache::Get(const TextureLevel& level,
+                                                    const PixelRecipe& r) {
+  const uint32_t rule = RuleOf(r);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++uses_;
+  for (Entry& e : entries_)
+    if (e.generation == level.generation && e.texels == level.texels && e.rule == rule) {
+      e.lastUse = uses_;
+      return e.runs;
+    }
+  TexelKind kindOf[256];
+  KindsOf(r, kindOf);
+  AlphaRange rangeOf[256];
+  for (int a = 0; a < 256;) {
+    int b = a + 1;
+    while (b < 256 && kindOf[b] == kindOf[a]) ++b;
+    std::fill(rangeOf + a, rangeOf + b, AlphaRange{a, b - 1});
+    a = b;
+  }
+  auto runs = std::make_shared<TexelRuns>();
+  runs->rowStart.reserve(size_t(level.height) + 1);
+  for (int y = 0; y < level.height; ++y) {
+    runs->rowStart.push_back(uint32_t(runs->runs.size()));
+    const uint32_t* texels = level.texels + size_t(y) * size_t(level.width);
+    for (int k = 0; k < level.width;) {
+      const uint32_t alpha = texels[k] >> 24;
+      const TexelKind kind = kindOf[alpha];
+      const int end = RunEnd(texels, k + 1, level.width, kindOf, kind, rangeOf[alpha]);
+      if (kind != kDrawn) runs->runs.push_back({k, end, kind});
+      k = end;
+    }
+  }
+  runs->rowStart.push_back(uint32_t(runs->runs.size()));
+  // A few levels at a time are enough (the cockpit, perhaps a second overlay): the one used
+  // longest ago makes room.
+  constexpr size_t kEntries = 8;
+  if (entries_.size() == kEntries)
+    entries_.erase(
+        std::min_element(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; }));
+  entries_.push_back({level.generation, level.texels, rule, uses_, runs});
+  return runs;
+}
+
 bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
-               BandCover& cover) {
+               TexelRunCache& cache, BandCover& cover) {
   const StageRecipe& st = r.stages[0];
   const TextureLevel& lv = st.levels[t.level[0]];
   const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
@@ -69,42 +164,38 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
   const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
   const int x1 = int(std::min(std::ceil(double(t.x[2])), double(right)));
-  const int rowBegin = std::max(t.rowBegin, 0), rowEnd = std::min(t.rowEnd, target.height);
-  // Unblended, every texel that passes the alpha test replaces the pixel; blended, the
-  // opaque ones.
-  TexelKind kindOf[256];
-  for (uint32_t a = 0; a < 256; ++a) {
-    const bool passes = !r.alphaTest || Compare(r.alphaFunc, a, r.alphaRef);
-    kindOf[a] = !passes ? kIdle : (a == 255 || r.fastBlend == kNoBlend ? kOpaque : kDrawn);
-  }
+  const int rowBegin = std::max(std::max(t.rowBegin, 0), top);
+  const int rowEnd = std::min({t.rowEnd, target.height, top + BandCover::kRows});
   cover.top = top;
+  for (BandCover::Row& row : cover.rows) row.hiddenCount = row.idleCount = 0;
+  if (x0 >= x1 || rowBegin >= rowEnd) return false;
+  // u does not change down the rectangle (dy is zero): every row samples the same columns.
+  const float bu = pu.Row(float(rowBegin));
+  const int first = TexelColumn(bu, pu.dx, x0, width);
+  const int last = TexelColumn(bu, pu.dx, x1 - 1, width);
+  // Columns that the address mode would move are left to be drawn in full.
+  if (first < 0 || last >= lv.width) return false;
+  // The first pixel of each column from `first` to last + 1 (columns grow with x).
+  std::vector<int> pixelOf(size_t(last - first + 2));
+  for (int k = first, x = x0; k <= last + 1; ++k) {
+    while (x < x1 && TexelColumn(bu, pu.dx, x, width) < k) ++x;
+    pixelOf[size_t(k - first)] = x;
+  }
+  const std::shared_ptr<const TexelRuns> runs = cache.Get(lv, r);
   bool any = false;
-  for (int i = 0; i < BandCover::kRows; ++i) {
-    BandCover::Row& row = cover.rows[i];
-    row.hiddenCount = row.idleCount = 0;
-    const int y = top + i;
-    if (y < rowBegin || y >= rowEnd || x0 >= x1) continue;
-    const float fy = float(y);
-    const float bu = pu.Row(fy);
-    const int first = TexelColumn(bu, pu.dx, x0, width);
-    const int last = TexelColumn(bu, pu.dx, x1 - 1, width);
+  for (int y = rowBegin; y < rowEnd; ++y) {
     // v does not change along the row (dx is zero): one texel row, found as the spans do.
-    const int iy = FloorToInt((pv.Row(fy) + pv.dx * float(x0)) * height);
-    // Rows and columns that the address mode would move are left to be drawn in full.
-    if (first < 0 || last >= lv.width || iy < 0 || iy >= lv.height) continue;
-    const uint32_t* texels = lv.texels + size_t(iy) * size_t(lv.width);
-    for (int k = first; k <= last;) {
-      const TexelKind kind = kindOf[texels[k] >> 24];
-      int end = k + 1;
-      while (end <= last && kindOf[texels[end] >> 24] == kind) ++end;
-      if (kind != kDrawn) {
-        const int px0 = k == first ? x0 : FirstPixelFrom(bu, pu.dx, width, x0, x1, k);
-        const int px1 = end > last ? x1 : FirstPixelFrom(bu, pu.dx, width, px0, x1, end);
-        BandCover::Run* runs = kind == kOpaque ? row.hidden : row.idle;
-        uint8_t& count = kind == kOpaque ? row.hiddenCount : row.idleCount;
-        if (px0 < px1 && count < BandCover::kMaxRuns) runs[count++] = {px0, px1};
-      }
-      k = end;
+    const int iy = FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
+    if (iy < 0 || iy >= lv.height) continue;
+    BandCover::Row& row = cover.rows[y - top];
+    for (uint32_t i = runs->rowStart[size_t(iy)]; i < runs->rowStart[size_t(iy) + 1]; ++i) {
+      const TexelRuns::Run& run = runs->runs[i];
+      const int begin = std::max(run.begin, first), end = std::min(run.end, last + 1);
+      if (begin >= end) continue;
+      const int px0 = pixelOf[size_t(begin - first)], px1 = pixelOf[size_t(end - first)];
+      BandCover::Run* list = run.kind == kOpaque ? row.hidden : row.idle;
+      uint8_t& count = run.kind == kOpaque ? row.hiddenCount : row.idleCount;
+      if (px0 < px1 && count < BandCover::kMaxRuns) list[count++] = {px0, px1};
     }
     any |= row.hiddenCount != 0 || row.idleCount != 0;
   }

@@ -486,7 +486,8 @@ PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
       size_t first = std::min<size_t>(ts[D3DTSS_MAXMIPLEVEL], tex->levels.size() - 1);
       for (size_t i = first; i < tex->levels.size(); ++i) {
         Surface& level = *tex->levels[i];
-        st.levels.push_back({level.SampleTexels(), int(level.width), int(level.height)});
+        st.levels.push_back(
+            {level.SampleTexels(), int(level.width), int(level.height), level.generation});
       }
     }
     r.stageCount = s + 1;

@@ -396,7 +396,7 @@ void Frame::RunBand(int band) {
   BandCover cover;
   if (hider < list.size()) {
     const Triangle& h = triangles_[list[hider]];
-    if (!CoverBand(h, recipes_[h.recipe], target_, top, cover)) hider = list.size();
+    if (!CoverBand(h, recipes_[h.recipe], target_, top, texelRuns_, cover)) hider = list.size();
   }
   for (size_t i = 0; i < list.size(); ++i) {
     const Triangle& t = triangles_[list[i]];

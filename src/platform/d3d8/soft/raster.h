@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -36,6 +38,7 @@ struct Plane {
 struct TextureLevel {
   const uint32_t* texels;  // A8R8G8B8 rows, pitch = width
   int width, height;
+  uint64_t generation;  // of the surface's contents (Surface::generation)
 };
 
 // The mip levels a stage samples, largest first: at most one per bit of a texture side,
@@ -132,6 +135,54 @@ struct RenderTarget {
   int width = 0, height = 0;
 };
 
+// What a band's rows hold of one later rectangle that replaces, wherever its texel is
+// opaque, whatever was drawn under it (the cockpit overlay): per row of the band, sorted
+// disjoint column runs [x0, x1) that earlier triangles need not draw (`hidden`) and that the
+// rectangle itself leaves as they are because its alpha test fails there (`idle`). Rows not
+// listed are drawn in full; dropping a run only costs time.
+struct BandCover {
+  static constexpr int kRows = 16;  // Frame::kBandRows
+  static constexpr int kMaxRuns = 16;
+  struct Run {
+    int x0, x1;
+  };
+  struct Row {
+    uint8_t hiddenCount = 0, idleCount = 0;
+    Run hidden[kMaxRuns], idle[kMaxRuns];
+  };
+  int top = 0;  // the band's first row
+  Row rows[kRows];
+};
+
+// The runs of texels along each row of a texture level that replace a pixel (opaque, or any
+// passing the alpha test when unblended) or leave it as it is (failing the alpha test).
+struct TexelRuns;
+
+// Texel runs worked out once for a level's contents and an alpha rule, and kept while the
+// contents stay the same. Shared by the threads that rasterise bands.
+class TexelRunCache {
+ public:
+  TexelRunCache();
+  ~TexelRunCache();
+  // The runs of `level` as `r` draws it.
+  std::shared_ptr<const TexelRuns> Get(const TextureLevel& level, const PixelRecipe& r);
+
+ private:
+  struct Entry;
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  uint64_t uses_ = 0;
+};
+
+// Whether t replaces what lies under its opaque texels: an axis-aligned affine rectangle,
+// point sampled, whose colour and alpha are its texel's, written over any depth with a
+// fixed depth (or without a depth buffer), unblended or blended by source alpha.
+bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarget& target);
+// Fills `cover` for rows [top, top + BandCover::kRows) from t, which HidesWhereOpaque
+// accepted. False when no row has a run.
+bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
+               TexelRunCache& cache, BandCover& cover);
+
 // The queued work of the device: triangles binned into horizontal bands.
 class Frame {
  public:
@@ -165,37 +216,10 @@ class Frame {
   std::vector<PixelRecipe> recipes_;
   std::vector<Triangle> triangles_;
   std::vector<std::vector<uint32_t>> bands_;
+  TexelRunCache texelRuns_;
   uint64_t pixels_ = 0;  // the queued work, in pixels: a bound of those covered, and a share
                          // for each triangle
 };
-
-// What a band's rows hold of one later rectangle that replaces, wherever its texel is
-// opaque, whatever was drawn under it (the cockpit overlay): per row of the band, sorted
-// disjoint column runs [x0, x1) that earlier triangles need not draw (`hidden`) and that the
-// rectangle itself leaves as they are because its alpha test fails there (`idle`). Rows not
-// listed are drawn in full; dropping a run only costs time.
-struct BandCover {
-  static constexpr int kRows = 16;  // Frame::kBandRows
-  static constexpr int kMaxRuns = 16;
-  struct Run {
-    int x0, x1;
-  };
-  struct Row {
-    uint8_t hiddenCount = 0, idleCount = 0;
-    Run hidden[kMaxRuns], idle[kMaxRuns];
-  };
-  int top = 0;  // the band's first row
-  Row rows[kRows];
-};
-
-// Whether t replaces what lies under its opaque texels: an axis-aligned affine rectangle,
-// point sampled, whose colour and alpha are its texel's, written over any depth with a
-// fixed depth (or without a depth buffer), unblended or blended by source alpha.
-bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarget& target);
-// Fills `cover` for rows [top, top + BandCover::kRows) from t, which HidesWhereOpaque
-// accepted. False when no row has a run.
-bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
-               BandCover& cover);
 
 // Stage: clip a polygon in clip space against the near and far planes and a guard band
 // for x and y. Returns the number of vertices left in `out` (0 when nothing is left).
