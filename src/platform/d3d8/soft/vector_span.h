@@ -95,12 +95,23 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
 
   const F steps = L::Steps();
   const I zero = L::ZeroI();
-  const I diffuse16 = L::Unpacklo8(L::Set1I(int(t.color32)), zero);
+  const I flatDiffuse = L::Set1I(int(t.color32));
+  const I diffuse16 = L::Unpacklo8(flatDiffuse, zero);
   const I colorBytes = L::Set1I(0x00ffffff), alphaBytes = L::Set1I(-16777216);
   const I forced = L::Set1I(int(forcedAlpha));
   const I alphaRef = L::Set1I(r.alphaRef);
   const bool whiteDiffuse = kFlat && t.color32 == 0xffffffffu;
   const Source fastColor = r.fastColor, fastAlpha = r.fastAlpha;
+  // What the loop reads of the recipe and the triangle, read once: as far as the compiler
+  // knows, the stores to the target could change them.
+  const bool depthTest = r.depthTest, depthWrite = r.depthWrite, alphaTest = r.alphaTest;
+  const uint32_t depthFunc = r.depthFunc, alphaFunc = r.alphaFunc;
+  const BlendKind fastBlend = r.fastBlend;
+  const float zdx = t.z.dx, qdx = t.q.dx, udx = t.tex[set][0].dx, vdx = t.tex[set][1].dx;
+  float cdx[4];
+  for (int k = 0; k < 4; ++k) cdx[k] = t.color[k].dx;
+  const uint32_t* texels = kTextured ? lv->texels : nullptr;
+  const int texWidth = kTextured ? lv->width : 0, texHeight = kTextured ? lv->height : 0;
   alignas(32) uint32_t tailColor[kWidth] = {};
   alignas(16) std::conditional_t<std::is_void_v<DepthT>, uint16_t, DepthT> tailDepth[8] = {};
   for (int x = x0; x < x1; x += kWidth) {
@@ -120,62 +131,61 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
       const F fx = L::Add(L::Set1(float(x)), steps);
       I mask = L::Set1I(-1), zq = zero, oldDepth = zero;
       if constexpr (!std::is_void_v<DepthT>) {
-        if (r.depthTest) {
-          F z = L::Add(L::Set1(bz), L::Mul(L::Set1(t.z.dx), fx));
+        if (depthTest) {
+          F z = L::Add(L::Set1(bz), L::Mul(L::Set1(zdx), fx));
           z = L::Min(L::Max(z, L::ZeroF()), L::Set1(1.0f));
           zq = L::Cvtt(L::Add(L::Mul(z, L::Set1(65535.0f)), L::Set1(0.5f)));
           oldDepth = L::LoadDepth16(dp);
-          mask = CompareLanes<L>(r.depthFunc, zq, oldDepth);
+          mask = CompareLanes<L>(depthFunc, zq, oldDepth);
           if (L::MoveMask(mask) == 0) break;
         }
       }
       I tex = L::Set1I(-1);
       F w = L::Set1(1.0f);
       if constexpr (kPerspective && (kTextured || !kFlat))
-        w = L::Div(L::Set1(1.0f), L::Add(L::Set1(bq), L::Mul(L::Set1(t.q.dx), fx)));
+        w = L::Div(L::Set1(1.0f), L::Add(L::Set1(bq), L::Mul(L::Set1(qdx), fx)));
       if constexpr (kTextured) {
-        const F u = L::Mul(L::Add(L::Set1(bu), L::Mul(L::Set1(t.tex[set][0].dx), fx)), w);
-        const F v = L::Mul(L::Add(L::Set1(bv), L::Mul(L::Set1(t.tex[set][1].dx), fx)), w);
-        I ix = L::Floor(L::Mul(u, L::Set1(float(lv->width))));
-        I iy = L::Floor(L::Mul(v, L::Set1(float(lv->height))));
+        const F u = L::Mul(L::Add(L::Set1(bu), L::Mul(L::Set1(udx), fx)), w);
+        const F v = L::Mul(L::Add(L::Set1(bv), L::Mul(L::Set1(vdx), fx)), w);
+        I ix = L::Floor(L::Mul(u, L::Set1(float(texWidth))));
+        I iy = L::Floor(L::Mul(v, L::Set1(float(texHeight))));
         I index;
         if (clampAddress) {
           // The row times the width by 16-bit multiplies (sizes stay below 32768).
-          ix = ClampLanes<L>(ix, lv->width);
-          iy = ClampLanes<L>(iy, lv->height);
-          index = L::Add32(L::Madd16(iy, L::Set1I(lv->width)), ix);
+          ix = ClampLanes<L>(ix, texWidth);
+          iy = ClampLanes<L>(iy, texHeight);
+          index = L::Add32(L::Madd16(iy, L::Set1I(texWidth)), ix);
         } else if (pow2) {
-          ix = L::And(ix, L::Set1I(lv->width - 1));
-          iy = L::And(iy, L::Set1I(lv->height - 1));
+          ix = L::And(ix, L::Set1I(texWidth - 1));
+          iy = L::And(iy, L::Set1I(texHeight - 1));
           index = L::Add32(L::Sll32(iy, widthShift), ix);
         } else {
           // Other sizes wrap by remainder; coordinates already inside the texture (a picture
           // mapped once, as the cockpit is) need none, so only lanes outside take it.
-          const I outside =
-              L::Or(L::Or(L::CmpGt(zero, ix), L::CmpGt(ix, L::Set1I(lv->width - 1))),
-                    L::Or(L::CmpGt(zero, iy), L::CmpGt(iy, L::Set1I(lv->height - 1))));
+          const I outside = L::Or(L::Or(L::CmpGt(zero, ix), L::CmpGt(ix, L::Set1I(texWidth - 1))),
+                                  L::Or(L::CmpGt(zero, iy), L::CmpGt(iy, L::Set1I(texHeight - 1))));
           if (L::MoveMask(outside) != 0) {
             alignas(32) int32_t lx[kWidth], ly[kWidth];
             L::Store(lx, ix);
             L::Store(ly, iy);
             for (int k = 0; k < kWidth; ++k) {
-              lx[k] = AddressWrap()(lx[k], lv->width);
-              ly[k] = AddressWrap()(ly[k], lv->height);
+              lx[k] = AddressWrap()(lx[k], texWidth);
+              ly[k] = AddressWrap()(ly[k], texHeight);
             }
             ix = L::Load(lx);
             iy = L::Load(ly);
           }
-          index = L::Add32(L::Madd16(iy, L::Set1I(lv->width)), ix);
+          index = L::Add32(L::Madd16(iy, L::Set1I(texWidth)), ix);
         }
-        tex = L::Gather(lv->texels, index);
+        tex = L::Gather(texels, index);
       }
       // Stage 0 from the texels and the diffuse colour (flat, or interpolated as FastPixel
       // does).
-      I diffuse = L::Set1I(int(t.color32)), diffuseLo = diffuse16, diffuseHi = diffuse16;
+      I diffuse = flatDiffuse, diffuseLo = diffuse16, diffuseHi = diffuse16;
       if constexpr (!kFlat) {
         diffuse = zero;
         for (int k = 0; k < 4; ++k) {
-          F c = L::Add(L::Mul(L::Add(L::Set1(bcol[k]), L::Mul(L::Set1(t.color[k].dx), fx)), w),
+          F c = L::Add(L::Mul(L::Add(L::Set1(bcol[k]), L::Mul(L::Set1(cdx[k]), fx)), w),
                        L::Set1(0.5f));
           c = L::Min(L::Max(c, L::ZeroF()), L::Set1(255.0f));
           diffuse = L::Or(diffuse, L::Slli32(L::Cvtt(c), 8 * k));
@@ -190,18 +200,17 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
                                 Mul255Lanes<L>(L::Unpackhi8(tex, zero), diffuseHi));
       const I src = L::Or(L::And(PickSource<L>(fastColor, modulated, tex, diffuse), colorBytes),
                           L::And(PickSource<L>(fastAlpha, modulated, tex, diffuse), alphaBytes));
-      if (r.alphaTest)
-        mask = L::And(mask, CompareLanes<L>(r.alphaFunc, L::Srli32(src, 24), alphaRef));
+      if (alphaTest) mask = L::And(mask, CompareLanes<L>(alphaFunc, L::Srli32(src, 24), alphaRef));
       if (L::MoveMask(mask) == 0) break;
       if constexpr (!std::is_void_v<DepthT>) {
-        if (r.depthWrite) L::StoreDepth16(dp, L::Or(L::And(mask, zq), L::AndNot(mask, oldDepth)));
+        if (depthWrite) L::StoreDepth16(dp, L::Or(L::And(mask, zq), L::AndNot(mask, oldDepth)));
       }
       const I old = L::LoadColor(cp);
       const I dst = L::Or(old, forced);
       I out = src;
-      if (r.fastBlend == kAdditive) {
+      if (fastBlend == kAdditive) {
         out = L::AddsU8(src, dst);
-      } else if (r.fastBlend == kSrcAlpha &&
+      } else if (fastBlend == kSrcAlpha &&
                  L::MoveMask(L::CmpEq(L::And(src, alphaBytes), alphaBytes)) != L::kAllLanes) {
         // (Opaque source pixels blend to themselves exactly, so a vector of them skips this.)
         out = L::PackUs16(BlendLanes<L>(L::Unpacklo8(src, zero), L::Unpacklo8(dst, zero)),
