@@ -158,6 +158,20 @@ void PresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int 
   if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
 }
 
+PresentTarget BeginPresentFrame(HWND hwnd, int width, int height) {
+  Window* w = Find(hwnd);
+  if (!w || !w->backend || width <= 0 || height <= 0 || !Ops().beginPresent) return {nullptr, 0};
+  return Ops().beginPresent(w->backend, width, height);
+}
+
+void EndPresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  System().lastPresented = hwnd;
+  if (w->backend) Ops().endPresent(w->backend);
+  if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
+}
+
 int WindowRefreshRate(HWND hwnd) {
   Window* w = Find(hwnd);
   return w && w->backend ? Ops().refreshRate(w->backend) : 0;

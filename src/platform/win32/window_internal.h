@@ -17,6 +17,16 @@ void DisplayMode(int* width, int* height, int* refreshHz);
 // Shows a frame in the window: X8R8G8B8 rows top to bottom. The SDL back-end scales it to
 // the client area; the memory back-end keeps it for LastPresentedFrame.
 void PresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes);
+// The same in two steps, for a device that writes the frame into the window's own storage
+// as it finishes each part of it: where to write a frame of width x height (null when the
+// window has no such storage: present with PresentFrame), then the frame, written there and
+// held in `pixels` as well, is shown.
+struct PresentTarget {
+  uint32_t* pixels;
+  int pitchBytes;
+};
+PresentTarget BeginPresentFrame(HWND hwnd, int width, int height);
+void EndPresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes);
 // Refresh rate of the window's display in Hz, 0 when unknown (then nothing paces).
 int WindowRefreshRate(HWND hwnd);
 // Blocks until the next refresh of the window's display, measured from the previous wait.
@@ -44,6 +54,10 @@ struct WindowBackendOps {
   bool (*keyDown)(int vk);
   // The last frame presented to the window, for a back-end that keeps it (else null).
   const Frame* (*lastFrame)(BackendWindow* window);
+  // Present in two steps: storage for the next frame of width x height (null pixels when
+  // there is none), then show what was written there.
+  PresentTarget (*beginPresent)(BackendWindow* window, int width, int height);
+  void (*endPresent)(BackendWindow* window);
 };
 
 const WindowBackendOps& SdlBackendOps();

@@ -28,6 +28,15 @@ void Present(BackendWindow* window, const uint32_t* pixels, int width, int heigh
   }
 }
 
+// The kept frame itself is where the next one is written.
+PresentTarget BeginPresent(BackendWindow* window, int width, int height) {
+  Frame& frame = static_cast<MemoryWindow*>(window)->lastFrame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.resize(static_cast<size_t>(width) * height);
+  return {frame.pixels.data(), width * 4};
+}
+
 // The desktop this back-end pretends to have.
 constexpr int kDesktopWidth = 1024;
 constexpr int kDesktopHeight = 768;
@@ -50,6 +59,8 @@ const WindowBackendOps kMemoryOps = {
     /*keyDown=*/[](int) { return false; },
     /*lastFrame=*/
     [](BackendWindow* w) -> const Frame* { return &static_cast<MemoryWindow*>(w)->lastFrame; },
+    /*beginPresent=*/BeginPresent,
+    /*endPresent=*/[](BackendWindow*) {},
 };
 
 }  // namespace

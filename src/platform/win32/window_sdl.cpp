@@ -20,6 +20,7 @@ struct SdlWindow : BackendWindow {
   SDL_Texture* texture = nullptr;
   int textureWidth = 0;
   int textureHeight = 0;
+  bool locked = false;  // the texture, between BeginPresent and EndPresent
 };
 
 std::vector<SdlWindow*>& Windows() {
@@ -182,26 +183,54 @@ SDL_ScaleMode ScaleMode() {
                                                         : SDL_ScaleModeLinear;
 }
 
-void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (!w->renderer) return;
+// The window's streaming texture at the frame's size, made anew when the size changes.
+bool FrameTexture(SdlWindow* w, int width, int height) {
+  if (!w->renderer) return false;
   if (!w->texture || w->textureWidth != width || w->textureHeight != height) {
     if (w->texture) SDL_DestroyTexture(w->texture);
     w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                    width, height);
     w->textureWidth = width;
     w->textureHeight = height;
-    if (!w->texture) return;
+    if (!w->texture) return false;
     SDL_SetTextureScaleMode(w->texture, ScaleMode());
   }
-  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
+  return true;
+}
+
+// The frame's texture scaled into the window, keeping its proportions, with black bars.
+void ShowFrameTexture(SdlWindow* w) {
   int outWidth = 0, outHeight = 0;
   if (SDL_GetRendererOutputSize(w->renderer, &outWidth, &outHeight) != 0) return;
-  const FitRect fit = FitKeepingAspect(width, height, outWidth, outHeight);
+  const FitRect fit = FitKeepingAspect(w->textureWidth, w->textureHeight, outWidth, outHeight);
   const SDL_Rect target = {fit.x, fit.y, fit.width, fit.height};
   SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
   SDL_RenderClear(w->renderer);
   SDL_RenderCopy(w->renderer, w->texture, nullptr, &target);
   SDL_RenderPresent(w->renderer);
+}
+
+void Present(SdlWindow* w, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  if (!FrameTexture(w, width, height)) return;
+  SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
+  ShowFrameTexture(w);
+}
+
+// The texture's own storage, locked until EndPresent shows it.
+PresentTarget BeginPresent(SdlWindow* w, int width, int height) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!FrameTexture(w, width, height) || SDL_LockTexture(w->texture, nullptr, &pixels, &pitch) != 0)
+    return {nullptr, 0};
+  w->locked = true;
+  return {static_cast<uint32_t*>(pixels), pitch};
+}
+
+void EndPresent(SdlWindow* w) {
+  if (!w->locked) return;
+  w->locked = false;
+  SDL_UnlockTexture(w->texture);
+  ShowFrameTexture(w);
 }
 
 int RefreshRate(SdlWindow* w) {
@@ -315,6 +344,9 @@ const WindowBackendOps kSdlOps = {
     [](BackendWindow* w) { return RefreshRate(Of(w)); },
     DisplayModeOf,
     KeyDown,
+    /*lastFrame=*/nullptr,
+    [](BackendWindow* w, int width, int height) { return BeginPresent(Of(w), width, height); },
+    [](BackendWindow* w) { EndPresent(Of(w)); },
 };
 
 }  // namespace

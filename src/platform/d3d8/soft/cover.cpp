@@ -167,7 +167,7 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const int rowBegin = std::max(std::max(t.rowBegin, 0), top);
   const int rowEnd = std::min({t.rowEnd, target.height, top + BandCover::kRows});
   cover.top = top;
-  for (BandCover::Row& row : cover.rows) row.hiddenCount = row.idleCount = 0;
+  for (BandCover::Row& row : cover.rows) row.count = 0;
   if (x0 >= x1 || rowBegin >= rowEnd) return false;
   // u does not change down the rectangle (dy is zero): every row samples the same columns.
   const float bu = pu.Row(float(rowBegin));
@@ -175,12 +175,21 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const int last = TexelColumn(bu, pu.dx, x1 - 1, width);
   // Columns that the address mode would move are left to be drawn in full.
   if (first < 0 || last >= lv.width) return false;
-  // The first pixel of each column from `first` to last + 1 (columns grow with x).
-  std::vector<int> pixelOf(size_t(last - first + 2));
+  cover.firstColumn = first;
+  cover.pixelOf.resize(size_t(last - first + 2));
   for (int k = first, x = x0; k <= last + 1; ++k) {
     while (x < x1 && TexelColumn(bu, pu.dx, x, width) < k) ++x;
-    pixelOf[size_t(k - first)] = x;
+    cover.pixelOf[size_t(k - first)] = x;
   }
+  cover.oneToOne = true;
+  for (size_t k = 0; k + 1 < cover.pixelOf.size(); ++k)
+    cover.oneToOne &= cover.pixelOf[k + 1] - cover.pixelOf[k] == 1;
+  // Where it hides, the rectangle writes its texel and a depth of its own, the same at every
+  // pixel when its depth is level (else its span draws those pixels too).
+  cover.forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
+  cover.writesDepth = target.depthBytes != 0;
+  cover.fills = !cover.writesDepth || (t.z.dx == 0.0f && t.z.dy == 0.0f);
+  cover.depth = cover.writesDepth ? QuantiseDepthInline(t.z.c, target.depthBytes) : 0u;
   const std::shared_ptr<const TexelRuns> runs = cache.Get(lv, r);
   bool any = false;
   for (int y = rowBegin; y < rowEnd; ++y) {
@@ -188,16 +197,17 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
     const int iy = FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
     if (iy < 0 || iy >= lv.height) continue;
     BandCover::Row& row = cover.rows[y - top];
+    row.texels = lv.texels + size_t(iy) * size_t(lv.width);
     for (uint32_t i = runs->rowStart[size_t(iy)]; i < runs->rowStart[size_t(iy) + 1]; ++i) {
       const TexelRuns::Run& run = runs->runs[i];
       const int begin = std::max(run.begin, first), end = std::min(run.end, last + 1);
       if (begin >= end) continue;
-      const int px0 = pixelOf[size_t(begin - first)], px1 = pixelOf[size_t(end - first)];
-      BandCover::Run* list = run.kind == kOpaque ? row.hidden : row.idle;
-      uint8_t& count = run.kind == kOpaque ? row.hiddenCount : row.idleCount;
-      if (px0 < px1 && count < BandCover::kMaxRuns) list[count++] = {px0, px1};
+      const int px0 = cover.pixelOf[size_t(begin - first)];
+      const int px1 = cover.pixelOf[size_t(end - first)];
+      if (px0 < px1 && row.count < BandCover::kMaxRuns)
+        row.runs[row.count++] = {px0, px1, begin, run.kind == kOpaque};
     }
-    any |= row.hiddenCount != 0 || row.idleCount != 0;
+    any |= row.count != 0;
   }
   return any;
 }

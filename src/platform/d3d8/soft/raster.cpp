@@ -265,15 +265,49 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
 
 namespace {
 
-// Draws [x0, x1) of row y but for the row's runs to leave out (sorted, disjoint). Every span
-// computes each pixel from its own column, so the pieces draw what the whole would there.
+// Writes the covering rectangle over one of its hidden runs of row y: its texels, as its span
+// would (opaque and passing every test), and its level depth.
+void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCover::Run& run,
+                const RenderTarget& target, int y) {
+  uint32_t* color = target.color + size_t(y) * target.colorPitch;
+  if (cover.oneToOne) {
+    const uint32_t* texels = row.texels + run.column - run.x0;
+    for (int x = run.x0; x < run.x1; ++x) color[x] = texels[x] | cover.forcedAlpha;
+  } else {
+    int x = run.x0;
+    for (int c = run.column; x < run.x1; ++c) {
+      const int end = std::min(cover.pixelOf[size_t(c + 1 - cover.firstColumn)], run.x1);
+      const uint32_t value = row.texels[c] | cover.forcedAlpha;
+      for (; x < end; ++x) color[x] = value;
+    }
+  }
+  if (!cover.writesDepth) return;
+  const size_t at = size_t(y) * size_t(target.depthPitch) + size_t(run.x0);
+  const size_t n = size_t(run.x1 - run.x0);
+  if (target.depthBytes == 2)
+    std::fill_n(static_cast<uint16_t*>(target.depth) + at, n, uint16_t(cover.depth));
+  else
+    std::fill_n(static_cast<uint32_t*>(target.depth) + at, n, cover.depth);
+}
+
+// Draws [x0, x1) of row y but for the runs of the cover that the triangle leaves out:
+// before the covering rectangle, its hidden runs; the rectangle itself, its idle runs, and
+// the hidden ones it fills directly. Every span computes each pixel from its own column, so
+// the pieces draw what the whole would there.
 void SpanAround(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
-                int x1, const BandCover::Run* runs, int count) {
-  for (int i = 0; i < count && x0 < x1; ++i) {
-    if (runs[i].x1 <= x0) continue;
-    if (runs[i].x0 >= x1) break;
-    if (runs[i].x0 > x0) t.span(t, r, target, y, x0, runs[i].x0);
-    x0 = runs[i].x1;
+                int x1, const BandCover* cover, bool coverer) {
+  if (cover) {
+    const BandCover::Row& row = cover->rows[y - cover->top];
+    for (int i = 0; i < row.count && x0 < x1; ++i) {
+      const BandCover::Run& run = row.runs[i];
+      const bool fill = coverer && run.hidden && cover->fills;
+      if (coverer ? (run.hidden && !fill) : !run.hidden) continue;
+      if (run.x1 <= x0) continue;
+      if (run.x0 >= x1) break;
+      if (run.x0 > x0) t.span(t, r, target, y, x0, run.x0);
+      if (fill) FillHidden(*cover, row, run, target, y);
+      x0 = run.x1;
+    }
   }
   if (x0 < x1) t.span(t, r, target, y, x0, x1);
 }
@@ -281,17 +315,9 @@ void SpanAround(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
 }  // namespace
 
 void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& target,
-                   int rowBegin, int rowEnd, const BandCover* cover, SkipRuns skip) {
+                   int rowBegin, int rowEnd, const BandCover* cover, bool coverer) {
   int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
   rowEnd = std::min(rowEnd, target.height);
-  // The row's runs to leave out, if any.
-  auto runsOf = [&](int y, int& count) -> const BandCover::Run* {
-    count = 0;
-    if (!cover) return nullptr;
-    const BandCover::Row& row = cover->rows[y - cover->top];
-    count = skip == SkipRuns::kHidden ? row.hiddenCount : row.idleCount;
-    return skip == SkipRuns::kHidden ? row.hidden : row.idle;
-  };
   if (t.rect) {
     // Pixel centres on or right of the left side and left of the right side.
     const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
@@ -301,11 +327,8 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
       t.rows(t, r, target, std::max(rowBegin, 0), rowEnd, x0, x1);
       return;
     }
-    for (int y = std::max(rowBegin, 0); y < rowEnd; ++y) {
-      int count;
-      const BandCover::Run* runs = runsOf(y, count);
-      SpanAround(t, r, target, y, x0, x1, runs, count);
-    }
+    for (int y = std::max(rowBegin, 0); y < rowEnd; ++y)
+      SpanAround(t, r, target, y, x0, x1, cover, coverer);
     return;
   }
   const Edge longEdge = MakeEdge(t, 0, 2), upper = MakeEdge(t, 0, 1), lower = MakeEdge(t, 1, 2);
@@ -317,9 +340,7 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
     double l = std::ceil(std::min(xl, xs)), rr = std::ceil(std::max(xl, xs));
     int x0 = int(std::max(l, double(left))), x1 = int(std::min(rr, double(right)));
     if (x0 >= x1) continue;
-    int count;
-    const BandCover::Run* runs = runsOf(y, count);
-    SpanAround(t, r, target, y, x0, x1, runs, count);
+    SpanAround(t, r, target, y, x0, x1, cover, coverer);
   }
 }
 
@@ -402,19 +423,33 @@ void Frame::RunBand(int band) {
     const Triangle& t = triangles_[list[i]];
     const BandCover* skip = i <= hider && hider < list.size() ? &cover : nullptr;
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),
-                  std::min(t.rowEnd, bottom), skip,
-                  i == hider ? SkipRuns::kIdle : SkipRuns::kHidden);
+                  std::min(t.rowEnd, bottom), skip, i == hider);
   }
 }
 
-void Frame::Flush(WorkerPool& pool) {
+void Frame::CopyBand(int band, const PresentCopy& present) const {
+  const int top = band * kBandRows, bottom = std::min(top + kBandRows, target_.height);
+  for (int y = top; y < bottom; ++y)
+    std::copy_n(target_.color + size_t(y) * size_t(target_.colorPitch), size_t(target_.width),
+                reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(present.pixels) +
+                                            size_t(y) * size_t(present.pitchBytes)));
+}
+
+void Frame::Flush(WorkerPool& pool, const PresentCopy* present) {
   // Little work (a text tile drawn between two texture locks, a frame's status text) costs
   // less than waking the workers: the calling thread draws it alone.
   constexpr uint64_t kSharedFromPixels = 1 << 17;
-  if (pixels_ >= kSharedFromPixels)
-    pool.Run(int(bands_.size()), [this](int band) { RunBand(band); });
-  else if (!triangles_.empty() || !clears_.empty())
-    for (int band = 0; band < int(bands_.size()); ++band) RunBand(band);
+  const bool queued = !triangles_.empty() || !clears_.empty();
+  const uint64_t work =
+      pixels_ + (present ? uint64_t(target_.width) * uint64_t(target_.height) : 0);
+  auto run = [&](int band) {
+    if (queued) RunBand(band);
+    if (present) CopyBand(band, *present);
+  };
+  if (work >= kSharedFromPixels)
+    pool.Run(int(bands_.size()), run);
+  else if (queued || present)
+    for (int band = 0; band < int(bands_.size()); ++band) run(band);
   for (auto& b : bands_) b.clear();
   clears_.clear();
   recipes_.clear();

@@ -137,20 +137,34 @@ struct RenderTarget {
 
 // What a band's rows hold of one later rectangle that replaces, wherever its texel is
 // opaque, whatever was drawn under it (the cockpit overlay): per row of the band, sorted
-// disjoint column runs [x0, x1) that earlier triangles need not draw (`hidden`) and that the
-// rectangle itself leaves as they are because its alpha test fails there (`idle`). Rows not
-// listed are drawn in full; dropping a run only costs time.
+// disjoint column runs [x0, x1), each either hidden (earlier triangles need not draw it; the
+// rectangle writes its texels there directly) or idle (the rectangle's alpha test fails
+// there, so it leaves the pixels as they are). What no run lists is drawn in full; dropping
+// a run only costs time.
 struct BandCover {
   static constexpr int kRows = 16;  // Frame::kBandRows
-  static constexpr int kMaxRuns = 16;
+  static constexpr int kMaxRuns = 32;
   struct Run {
     int x0, x1;
+    int column;  // the texel column of pixel x0
+    bool hidden;
   };
   struct Row {
-    uint8_t hiddenCount = 0, idleCount = 0;
-    Run hidden[kMaxRuns], idle[kMaxRuns];
+    uint8_t count = 0;
+    Run runs[kMaxRuns];
+    const uint32_t* texels = nullptr;  // the texel row the rectangle samples on this row
   };
   int top = 0;  // the band's first row
+  // The first pixel of each texel column from `firstColumn` on (columns grow with x).
+  int firstColumn = 0;
+  std::vector<int> pixelOf;
+  bool oneToOne = false;  // every column one pixel: pixel x samples firstColumn + x - x0
+  // What the rectangle writes where it hides: its texel (with the alpha a target without
+  // alpha forces), and the depth when it writes one.
+  uint32_t forcedAlpha = 0;
+  bool fills = false;  // false: the depth varies, and the rectangle's span draws there too
+  bool writesDepth = false;
+  uint32_t depth = 0;
   Row rows[kRows];
 };
 
@@ -183,6 +197,13 @@ bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarge
 bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
                TexelRunCache& cache, BandCover& cover);
 
+// Where a flush also copies the finished frame, band by band while each is in the cache:
+// rows `pitchBytes` apart (a window's storage for the frame it shows next).
+struct PresentCopy {
+  uint32_t* pixels;
+  int pitchBytes;
+};
+
 // The queued work of the device: triangles binned into horizontal bands.
 class Frame {
  public:
@@ -198,13 +219,15 @@ class Frame {
   void AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
                 bool depth, uint32_t depthValue);
   bool Empty() const { return triangles_.empty(); }
-  // Rasterises everything queued, using the pool's threads, and empties the queue.
-  void Flush(WorkerPool& pool);
+  // Rasterises everything queued, using the pool's threads, and empties the queue; with a
+  // present copy, copies the whole target there as well.
+  void Flush(WorkerPool& pool, const PresentCopy* present = nullptr);
 
   const RenderTarget& target() const { return target_; }
 
  private:
   void RunBand(int band);
+  void CopyBand(int band, const PresentCopy& present) const;
 
   struct ClearRect {
     int left, top, right, bottom;
@@ -225,12 +248,12 @@ class Frame {
 // for x and y. Returns the number of vertices left in `out` (0 when nothing is left).
 int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float guard);
 
-// Rasterises rows [rowBegin, rowEnd) of one triangle (called per band), leaving out the
-// runs of `skip` (hidden or idle, per row of the band) where given.
-enum class SkipRuns : uint8_t { kHidden, kIdle };
+// Rasterises rows [rowBegin, rowEnd) of one triangle (called per band). With a cover, a
+// triangle drawn before the covering rectangle leaves out the hidden runs, and the
+// rectangle itself (`coverer`) writes its hidden runs directly and leaves out the idle ones.
 void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& target,
                    int rowBegin, int rowEnd, const BandCover* cover = nullptr,
-                   SkipRuns skip = SkipRuns::kHidden);
+                   bool coverer = false);
 
 // The plain span, which handles every state, and the fast spans for the common cases (null
 // when a triangle needs the plain one). Fast spans compute the same pixels.

@@ -26,8 +26,10 @@ RenderTarget SoftBackend::CurrentTarget() const {
   return t;
 }
 
-void SoftBackend::Flush() {
-  frame_.Flush(pool_);
+void SoftBackend::Flush() { FlushAll(nullptr); }
+
+void SoftBackend::FlushAll(const PresentCopy* present) {
+  frame_.Flush(pool_, present);
   ++batch_;
   store_.WorkDone();
 }
@@ -45,13 +47,22 @@ void SoftBackend::Clear(std::span<const D3DRECT> rects, DWORD flags, D3DCOLOR co
 }
 
 void SoftBackend::Present(HWND window) {
-  Flush();
+  const Surface& color = *target_.color;
+  const auto* pixels = reinterpret_cast<const uint32_t*>(color.bits.data());
+  const int width = int(color.width), height = int(color.height), pitch = int(color.pitch);
+  // The window's own storage for the frame, where it has one, is filled band by band as the
+  // flush finishes each.
+  const zplatform::PresentTarget shown =
+      window ? zplatform::BeginPresentFrame(window, width, height) : zplatform::PresentTarget{};
+  const PresentCopy copy = {shown.pixels, shown.pitchBytes};
+  FlushAll(shown.pixels ? &copy : nullptr);
   if (!window) return;
   if (PresentPacingOn() && zplatform::WindowRefreshRate(window) > 0)
     zplatform::WaitForRefresh(window);
-  const Surface& color = *target_.color;
-  zplatform::PresentFrame(window, reinterpret_cast<const uint32_t*>(color.bits.data()),
-                          int(color.width), int(color.height), int(color.pitch));
+  if (shown.pixels)
+    zplatform::EndPresentFrame(window, pixels, width, height, pitch);
+  else
+    zplatform::PresentFrame(window, pixels, width, height, pitch);
 }
 
 void SoftBackend::BeforeLevelLock(Surface& level, DWORD flags) {

@@ -34,6 +34,8 @@ class SoftBackend final : public Backend {
     return texture.usedInBatch == batch_ && !frame_.Empty();
   }
   RenderTarget CurrentTarget() const;
+  // Flush, copying the finished frame to `present` as well where given.
+  void FlushAll(const PresentCopy* present);
   PixelRecipe BuildRecipe(const DeviceState& state);
 
   BackendTarget target_;
