@@ -175,15 +175,19 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const int last = TexelColumn(bu, pu.dx, x1 - 1, width);
   // Columns that the address mode would move are left to be drawn in full.
   if (first < 0 || last >= lv.width) return false;
-  cover.firstColumn = first;
-  cover.pixelOf.resize(size_t(last - first + 2));
-  for (int k = first, x = x0; k <= last + 1; ++k) {
-    while (x < x1 && TexelColumn(bu, pu.dx, x, width) < k) ++x;
-    cover.pixelOf[size_t(k - first)] = x;
-  }
+  // Each pixel's column, and the first pixel of each column (up to last + 1).
+  cover.left = x0;
+  cover.columnOf.resize(size_t(x1 - x0));
+  std::vector<int> pixelOf(size_t(last - first + 2));
+  int next = first;  // the next column whose first pixel is to be found
   cover.oneToOne = true;
-  for (size_t k = 0; k + 1 < cover.pixelOf.size(); ++k)
-    cover.oneToOne &= cover.pixelOf[k + 1] - cover.pixelOf[k] == 1;
+  for (int x = x0; x < x1; ++x) {
+    const int column = TexelColumn(bu, pu.dx, x, width);
+    cover.columnOf[size_t(x - x0)] = column;
+    cover.oneToOne &= column == first + (x - x0);
+    while (next <= column) pixelOf[size_t(next++ - first)] = x;
+  }
+  while (next <= last + 1) pixelOf[size_t(next++ - first)] = x1;
   // Where it hides, the rectangle writes its texel and a depth of its own, the same at every
   // pixel when its depth is level (else its span draws those pixels too).
   cover.forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;
@@ -202,8 +206,7 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
       const TexelRuns::Run& run = runs->runs[i];
       const int begin = std::max(run.begin, first), end = std::min(run.end, last + 1);
       if (begin >= end) continue;
-      const int px0 = cover.pixelOf[size_t(begin - first)];
-      const int px1 = cover.pixelOf[size_t(end - first)];
+      const int px0 = pixelOf[size_t(begin - first)], px1 = pixelOf[size_t(end - first)];
       if (px0 < px1 && row.count < BandCover::kMaxRuns)
         row.runs[row.count++] = {px0, px1, begin, run.kind == kOpaque};
     }

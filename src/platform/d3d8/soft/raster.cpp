@@ -2,6 +2,8 @@
 // a triangle with the top-left fill rule and the per-pixel tests in their fixed order.
 #include "platform/d3d8/soft/raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -265,29 +267,43 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
 
 namespace {
 
+// Fills n elements from p with v, eight bytes at a time where it can.
+template <typename T>
+void FillRow(T* p, size_t n, T v) {
+  const __m128i wide = sizeof(T) == 2 ? _mm_set1_epi16(short(v)) : _mm_set1_epi32(int(v));
+  constexpr size_t kPer = 16 / sizeof(T);
+  size_t i = 0;
+  for (; i + kPer <= n; i += kPer) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), wide);
+  for (; i < n; ++i) p[i] = v;
+}
+
 // Writes the covering rectangle over one of its hidden runs of row y: its texels, as its span
 // would (opaque and passing every test), and its level depth.
 void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCover::Run& run,
                 const RenderTarget& target, int y) {
-  uint32_t* color = target.color + size_t(y) * target.colorPitch;
+  uint32_t* color = target.color + size_t(y) * target.colorPitch + run.x0;
+  const uint32_t forced = cover.forcedAlpha;
+  const int n = run.x1 - run.x0;
   if (cover.oneToOne) {
-    const uint32_t* texels = row.texels + run.column - run.x0;
-    for (int x = run.x0; x < run.x1; ++x) color[x] = texels[x] | cover.forcedAlpha;
+    const uint32_t* texels = row.texels + run.column;
+    const __m128i forced4 = _mm_set1_epi32(int(forced));
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(color + i),
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), forced4));
+    for (; i < n; ++i) color[i] = texels[i] | forced;
   } else {
-    int x = run.x0;
-    for (int c = run.column; x < run.x1; ++c) {
-      const int end = std::min(cover.pixelOf[size_t(c + 1 - cover.firstColumn)], run.x1);
-      const uint32_t value = row.texels[c] | cover.forcedAlpha;
-      for (; x < end; ++x) color[x] = value;
-    }
+    const uint32_t* texels = row.texels;
+    const int* columnOf = cover.columnOf.data() + (run.x0 - cover.left);
+    for (int i = 0; i < n; ++i) color[i] = texels[columnOf[i]] | forced;
   }
   if (!cover.writesDepth) return;
   const size_t at = size_t(y) * size_t(target.depthPitch) + size_t(run.x0);
-  const size_t n = size_t(run.x1 - run.x0);
   if (target.depthBytes == 2)
-    std::fill_n(static_cast<uint16_t*>(target.depth) + at, n, uint16_t(cover.depth));
+    FillRow(static_cast<uint16_t*>(target.depth) + at, size_t(n), uint16_t(cover.depth));
   else
-    std::fill_n(static_cast<uint32_t*>(target.depth) + at, n, cover.depth);
+    FillRow(static_cast<uint32_t*>(target.depth) + at, size_t(n), cover.depth);
 }
 
 // Draws [x0, x1) of row y but for the runs of the cover that the triangle leaves out:
@@ -394,13 +410,13 @@ void Frame::RunBand(int band) {
   for (const ClearRect& c : clears_) {
     for (int y = std::max(c.top, top); y < std::min(c.bottom, bottom); ++y) {
       size_t n = size_t(c.right - c.left);
-      if (c.color) std::fill_n(t.color + size_t(y) * t.colorPitch + c.left, n, c.colorValue);
+      if (c.color) FillRow(t.color + size_t(y) * t.colorPitch + c.left, n, c.colorValue);
       if (c.depth && t.depthBytes == 2)
-        std::fill_n(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
-                    uint16_t(c.depthValue));
+        FillRow(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
+                uint16_t(c.depthValue));
       else if (c.depth && t.depthBytes == 4)
-        std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
-                    c.depthValue);
+        FillRow(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
+                c.depthValue);
     }
   }
   // The last rectangle of the band that replaces what lies under its opaque texels: what

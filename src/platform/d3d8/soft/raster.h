@@ -155,10 +155,10 @@ struct BandCover {
     const uint32_t* texels = nullptr;  // the texel row the rectangle samples on this row
   };
   int top = 0;  // the band's first row
-  // The first pixel of each texel column from `firstColumn` on (columns grow with x).
-  int firstColumn = 0;
-  std::vector<int> pixelOf;
-  bool oneToOne = false;  // every column one pixel: pixel x samples firstColumn + x - x0
+  // The texel column of each pixel from `left` on (columns grow with x).
+  int left = 0;
+  std::vector<int> columnOf;
+  bool oneToOne = false;  // as many columns as pixels: each column one pixel
   // What the rectangle writes where it hides: its texel (with the alpha a target without
   // alpha forces), and the depth when it writes one.
   uint32_t forcedAlpha = 0;
