@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/d3d8/soft/pixel_ops.h"
 #include "platform/d3d8/soft/raster.h"
@@ -154,12 +155,56 @@ std::shared_ptr<const TexelRuns> TexelRunCache::Get(const TextureLevel& level,
   return runs;
 }
 
+struct TexelRunCache::ColumnEntry {
+  float bu, dx;
+  int x0, x1, width;
+  uint64_t lastUse;
+  std::shared_ptr<const ColumnMap> map;
+};
+
+std::shared_ptr<const ColumnMap> TexelRunCache::Columns(float bu, float dx, int x0, int x1,
+                                                        int width) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++uses_;
+  for (ColumnEntry& e : columns_)
+    if (std::memcmp(&e.bu, &bu, sizeof bu) == 0 && std::memcmp(&e.dx, &dx, sizeof dx) == 0 &&
+        e.x0 == x0 && e.x1 == x1 && e.width == width) {
+      e.lastUse = uses_;
+      return e.map;
+    }
+  const float w = float(width);
+  const int first = TexelColumn(bu, dx, x0, w), last = TexelColumn(bu, dx, x1 - 1, w);
+  // Columns that the address mode would move are left to be drawn in full.
+  if (first < 0 || last >= width) return nullptr;
+  auto map = std::make_shared<ColumnMap>();
+  map->left = x0;
+  map->firstColumn = first;
+  map->columnOf.resize(size_t(x1 - x0));
+  map->pixelOf.resize(size_t(last - first + 2));
+  map->oneToOne = true;
+  int next = first;  // the next column whose first pixel is to be found
+  for (int x = x0; x < x1; ++x) {
+    const int column = TexelColumn(bu, dx, x, w);
+    map->columnOf[size_t(x - x0)] = column;
+    map->oneToOne &= column == first + (x - x0);
+    while (next <= column) map->pixelOf[size_t(next++ - first)] = x;
+  }
+  while (next <= last + 1) map->pixelOf[size_t(next++ - first)] = x1;
+  constexpr size_t kColumnEntries = 4;
+  if (columns_.size() == kColumnEntries)
+    columns_.erase(std::min_element(
+        columns_.begin(), columns_.end(),
+        [](const ColumnEntry& a, const ColumnEntry& b) { return a.lastUse < b.lastUse; }));
+  columns_.push_back({bu, dx, x0, x1, width, uses_, map});
+  return map;
+}
+
 bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
                TexelRunCache& cache, BandCover& cover) {
   const StageRecipe& st = r.stages[0];
   const TextureLevel& lv = st.levels[t.level[0]];
   const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
-  const float width = float(lv.width), height = float(lv.height);
+  const float height = float(lv.height);
   // The rectangle's columns and rows, as RasteriseRows finds them.
   const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
   const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
@@ -171,23 +216,10 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   if (x0 >= x1 || rowBegin >= rowEnd) return false;
   // u does not change down the rectangle (dy is zero): every row samples the same columns.
   const float bu = pu.Row(float(rowBegin));
-  const int first = TexelColumn(bu, pu.dx, x0, width);
-  const int last = TexelColumn(bu, pu.dx, x1 - 1, width);
-  // Columns that the address mode would move are left to be drawn in full.
-  if (first < 0 || last >= lv.width) return false;
-  // Each pixel's column, and the first pixel of each column (up to last + 1).
-  cover.left = x0;
-  cover.columnOf.resize(size_t(x1 - x0));
-  std::vector<int> pixelOf(size_t(last - first + 2));
-  int next = first;  // the next column whose first pixel is to be found
-  cover.oneToOne = true;
-  for (int x = x0; x < x1; ++x) {
-    const int column = TexelColumn(bu, pu.dx, x, width);
-    cover.columnOf[size_t(x - x0)] = column;
-    cover.oneToOne &= column == first + (x - x0);
-    while (next <= column) pixelOf[size_t(next++ - first)] = x;
-  }
-  while (next <= last + 1) pixelOf[size_t(next++ - first)] = x1;
+  cover.columns = cache.Columns(bu, pu.dx, x0, x1, lv.width);
+  if (!cover.columns) return false;
+  const std::vector<int>& pixelOf = cover.columns->pixelOf;
+  const int first = cover.columns->firstColumn, last = first + int(pixelOf.size()) - 2;
   // Where it hides, the rectangle writes its texel and a depth of its own, the same at every
   // pixel when its depth is level (else its span draws those pixels too).
   cover.forcedAlpha = target.colorHasAlpha ? 0u : 0xff000000u;

@@ -284,7 +284,8 @@ void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCov
   uint32_t* color = target.color + size_t(y) * target.colorPitch + run.x0;
   const uint32_t forced = cover.forcedAlpha;
   const int n = run.x1 - run.x0;
-  if (cover.oneToOne) {
+  const ColumnMap& columns = *cover.columns;
+  if (columns.oneToOne) {
     const uint32_t* texels = row.texels + run.column;
     const __m128i forced4 = _mm_set1_epi32(int(forced));
     int i = 0;
@@ -295,7 +296,7 @@ void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCov
     for (; i < n; ++i) color[i] = texels[i] | forced;
   } else {
     const uint32_t* texels = row.texels;
-    const int* columnOf = cover.columnOf.data() + (run.x0 - cover.left);
+    const int* columnOf = columns.columnOf.data() + (run.x0 - columns.left);
     for (int i = 0; i < n; ++i) color[i] = texels[columnOf[i]] | forced;
   }
   if (!cover.writesDepth) return;

@@ -155,10 +155,7 @@ struct BandCover {
     const uint32_t* texels = nullptr;  // the texel row the rectangle samples on this row
   };
   int top = 0;  // the band's first row
-  // The texel column of each pixel from `left` on (columns grow with x).
-  int left = 0;
-  std::vector<int> columnOf;
-  bool oneToOne = false;  // as many columns as pixels: each column one pixel
+  std::shared_ptr<const struct ColumnMap> columns;
   // What the rectangle writes where it hides: its texel (with the alpha a target without
   // alpha forces), and the depth when it writes one.
   uint32_t forcedAlpha = 0;
@@ -166,6 +163,15 @@ struct BandCover {
   bool writesDepth = false;
   uint32_t depth = 0;
   Row rows[kRows];
+};
+
+// Which texel column each pixel of a rectangle's row samples (the same on every row when u
+// does not change down it), from `left` on, and the first pixel of each column from
+// `firstColumn` to one past the last (columns grow with x).
+struct ColumnMap {
+  int left = 0, firstColumn = 0;
+  std::vector<int> columnOf, pixelOf;
+  bool oneToOne = false;  // each column one pixel
 };
 
 // The runs of texels along each row of a texture level that replace a pixel (opaque, or any
@@ -180,11 +186,16 @@ class TexelRunCache {
   ~TexelRunCache();
   // The runs of `level` as `r` draws it.
   std::shared_ptr<const TexelRuns> Get(const TextureLevel& level, const PixelRecipe& r);
+  // The columns of pixels [x0, x1) of a row whose u is bu + dx * x, on a texture `width`
+  // texels wide; null when some pixel samples outside the texture.
+  std::shared_ptr<const ColumnMap> Columns(float bu, float dx, int x0, int x1, int width);
 
  private:
   struct Entry;
+  struct ColumnEntry;
   std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::vector<ColumnEntry> columns_;
   uint64_t uses_ = 0;
 };
 
