@@ -2,8 +2,9 @@
 // lit textured meshes, additive sprites, a full-screen overlay, text tiles and a present
 // into memory) at 624 x 441 and 1920 x 1080, and about 100,000 small lit textured
 // triangles, each against the same scene through Mesa's llvmpipe with two threads, timed
-// in alternating short slices; the program's own frame; and the bare memory limit (clear
-// colour and depth, copy the frame). Before timing, both sides draw one frame at the same
+// in alternating short slices; then the program's own frame and the synthetic scene in
+// turns, and the bare memory limit (clear colour and depth, copy the frame), for the ratios
+// between them. Before timing, both sides draw one frame at the same
 // animation time and the pictures are compared. `bench-raster --self-check` shows that the
 // comparison fails when the llvmpipe side draws a deliberately different scene.
 #include <unistd.h>
@@ -303,6 +304,8 @@ void Interleave(A&& ours, B&& theirs, double seconds, Timing* a, Timing* b) {
   }
 }
 
+// The bare memory limit of a frame (clear the colour and the depth, copy the frame out),
+// in frames per second: the best of short slices over `seconds`.
 double MemoryLimit(double seconds) {
   std::vector<uint32_t> color(size_t(bench::kWidth) * bench::kHeight);
   std::vector<uint16_t> depth(color.size());
@@ -477,21 +480,32 @@ int main(int argc, char** argv) {
       Measure("many triangles", bench::BuildManyTriangles(bench::kWidth, bench::kHeight), seconds);
 
   // The program's own frame over the shipped assets (Main, vSetupView, vRenderScene,
-  // present): whole runs cannot take turns with the scene, so the best of three.
+  // present) and the synthetic scene in turns: a whole program run cannot be cut into short
+  // slices, so each of three rounds runs the program once, then the scene for as long; each
+  // keeps its best.
   const std::string runDir = RunDirectory();
   const int frames = std::max(60, int(small.ours.fps * seconds / 3));
+  Timing synthetic;
   double frame = -1.0;
-  for (int i = 0; i < 3; ++i) frame = std::max(frame, MeasureRealFrameFps(runDir, frames));
+  ZarvekScene z;
+  if (z.Create(scene)) {
+    for (int i = 0; i < 3; ++i) {
+      frame = std::max(frame, MeasureRealFrameFps(runDir, frames));
+      for (int turn = 0; turn < std::max(1, int(seconds / 3 / kSlice + 0.5)); ++turn)
+        Slice([&](int f) { z.Frame(scene, f); }, kSlice, &synthetic);
+    }
+    z.Destroy();
+  }
   const double memory = MemoryLimit(seconds);
-
+  std::printf("synthetic_fps %.1f\n", synthetic.fps);
   std::printf("memory_limit_fps %.1f\n", memory);
   if (frame > 0)
     std::printf("frame_fps %.1f\n", frame);
   else
     std::printf("frame_fps unavailable: no assets in %s\n", runDir.c_str());
-  const double frameVsScene = small.ours.fps > 0 && frame > 0 ? frame / small.ours.fps : 0.0;
+  const double frameVsScene = synthetic.fps > 0 && frame > 0 ? frame / synthetic.fps : 0.0;
   const double frameVsMemory = frame > 0 ? memory / frame : 1e9;
-  const double sceneVsMemory = small.ours.fps > 0 ? memory / small.ours.fps : 1e9;
+  const double sceneVsMemory = synthetic.fps > 0 ? memory / synthetic.fps : 1e9;
   Target("real_frame_vs_synthetic", frameVsScene, 1.0, frameVsScene >= 1.0);
   Target("real_frame_memory_limit_ratio", frameVsMemory, 12.0, frameVsMemory <= 12.0);
   Target("synthetic_memory_limit_ratio", sceneVsMemory, 10.0, sceneVsMemory <= 10.0);
