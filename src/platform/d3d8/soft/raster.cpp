@@ -405,23 +405,23 @@ void Frame::AddClear(int left, int top, int right, int bottom, bool color, uint3
   pixels_ += uint64_t(right - left) * uint64_t(bottom - top);
 }
 
+// Clears [x0, x1) of row y as clear c says.
+void Frame::ClearRow(const ClearRect& c, int y, int x0, int x1) {
+  const RenderTarget& t = target_;
+  const size_t n = size_t(x1 - x0);
+  if (c.color) FillRow(t.color + size_t(y) * t.colorPitch + x0, n, c.colorValue);
+  if (c.depth && t.depthBytes == 2)
+    FillRow(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n,
+            uint16_t(c.depthValue));
+  else if (c.depth && t.depthBytes == 4)
+    FillRow(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n, c.depthValue);
+}
+
 void Frame::RunBand(int band) {
   int top = band * kBandRows, bottom = top + kBandRows;
-  const RenderTarget& t = target_;
-  for (const ClearRect& c : clears_) {
-    for (int y = std::max(c.top, top); y < std::min(c.bottom, bottom); ++y) {
-      size_t n = size_t(c.right - c.left);
-      if (c.color) FillRow(t.color + size_t(y) * t.colorPitch + c.left, n, c.colorValue);
-      if (c.depth && t.depthBytes == 2)
-        FillRow(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
-                uint16_t(c.depthValue));
-      else if (c.depth && t.depthBytes == 4)
-        FillRow(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + c.left, n,
-                c.depthValue);
-    }
-  }
   // The last rectangle of the band that replaces what lies under its opaque texels: what
-  // it hides is not drawn before it, and where its alpha test fails it draws nothing.
+  // it hides is neither cleared nor drawn before it, and where its alpha test fails it
+  // draws nothing.
   const std::vector<uint32_t>& list = bands_[band];
   size_t hider = list.size();
   for (size_t i = list.size(); i-- > 0;) {
@@ -436,9 +436,26 @@ void Frame::RunBand(int band) {
     const Triangle& h = triangles_[list[hider]];
     if (!CoverBand(h, recipes_[h.recipe], target_, top, texelRuns_, cover)) hider = list.size();
   }
+  const bool covered = hider < list.size();
+  for (const ClearRect& c : clears_) {
+    for (int y = std::max(c.top, top); y < std::min(c.bottom, bottom); ++y) {
+      int x0 = c.left;
+      if (covered) {
+        const BandCover::Row& row = cover.rows[y - top];
+        for (int i = 0; i < row.count && x0 < c.right; ++i) {
+          const BandCover::Run& run = row.runs[i];
+          if (!run.hidden || run.x1 <= x0) continue;
+          if (run.x0 >= c.right) break;
+          if (run.x0 > x0) ClearRow(c, y, x0, run.x0);
+          x0 = run.x1;
+        }
+      }
+      if (x0 < c.right) ClearRow(c, y, x0, c.right);
+    }
+  }
   for (size_t i = 0; i < list.size(); ++i) {
     const Triangle& t = triangles_[list[i]];
-    const BandCover* skip = i <= hider && hider < list.size() ? &cover : nullptr;
+    const BandCover* skip = i <= hider && covered ? &cover : nullptr;
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),
                   std::min(t.rowEnd, bottom), skip, i == hider);
   }

@@ -237,7 +237,9 @@ class Frame {
   const RenderTarget& target() const { return target_; }
 
  private:
+  struct ClearRect;
   void RunBand(int band);
+  void ClearRow(const ClearRect& c, int y, int x0, int x1);
   void CopyBand(int band, const PresentCopy& present) const;
 
   struct ClearRect {
