@@ -108,6 +108,13 @@ struct TexelRunCache::Entry {
   std::shared_ptr<const TexelRuns> runs;
 };
 
+struct TexelRunCache::ColumnEntry {
+  float bu, dx;
+  int x0, x1, width;
+  uint64_t lastUse;
+  std::shared_ptr<const ColumnMap> map;
+};
+
 TexelRunCache::TexelRunCache() = default;
 TexelRunCache::~TexelRunCache() = default;
 
@@ -154,13 +161,6 @@ std::shared_ptr<const TexelRuns> TexelRunCache::Get(const TextureLevel& level,
   entries_.push_back({level.generation, level.texels, rule, uses_, runs});
   return runs;
 }
-
-struct TexelRunCache::ColumnEntry {
-  float bu, dx;
-  int x0, x1, width;
-  uint64_t lastUse;
-  std::shared_ptr<const ColumnMap> map;
-};
 
 std::shared_ptr<const ColumnMap> TexelRunCache::Columns(float bu, float dx, int x0, int x1,
                                                         int width) {
