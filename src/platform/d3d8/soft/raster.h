@@ -4,8 +4,10 @@
 //
 // One draw is a recipe: fetch vertices -> transform and light -> assemble primitives ->
 // clip -> project to the viewport -> cull -> set up (queued into bands); at a flush each
-// band runs: rasterise with the top-left fill rule -> per pixel: depth test, texture
-// stages, alpha test, depth write, blend, write.
+// band runs: find what a later overlay hides (cover.cpp) -> clear what is not hidden ->
+// rasterise with the top-left fill rule, around the hidden columns -> per pixel: depth
+// test, texture stages, alpha test, depth write, blend, write -> copy the band to the
+// window's storage when presenting.
 #pragma once
 
 #include <cstdint>
