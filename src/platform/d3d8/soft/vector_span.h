@@ -84,7 +84,7 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
   bool pow2 = true;
   if constexpr (kTextured) {
     lv = &r.stages[0].levels[t.level[0]];
-    while ((1 << widthShift) < lv->width) ++widthShift;
+    widthShift = int(std::bit_width(unsigned(lv->width - 1)));
     pow2 = (lv->width & (lv->width - 1)) == 0 && (lv->height & (lv->height - 1)) == 0;
   }
   uint32_t* color = target.color + size_t(y) * target.colorPitch;
