@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -74,6 +75,29 @@ class DeviceFixture : public ::testing::Test {
     return out;
   }
   uint32_t Pixel(int x, int y) { return Pixels()[size_t(y) * w + x]; }
+
+  // The pixels followed by the depth buffer's values (of `depth`, D16 or D32; none for
+  // D3DFMT_UNKNOWN), rows top to bottom.
+  std::vector<uint32_t> PixelsAndDepths(D3DFORMAT depth) {
+    std::vector<uint32_t> out = Pixels();
+    if (depth == D3DFMT_UNKNOWN) return out;
+    IDirect3DSurface8* ds = nullptr;
+    if (device->GetDepthStencilSurface(&ds) != D3D_OK) return out;
+    D3DLOCKED_RECT lr;
+    if (ds->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      const int bytes = depth == D3DFMT_D16 ? 2 : 4;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint32_t d = 0;
+          std::memcpy(&d, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * bytes,
+                      size_t(bytes));
+          out.push_back(d);
+        }
+      ds->UnlockRect();
+    }
+    ds->Release();
+    return out;
+  }
 
   void ClearTo(D3DCOLOR color) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);

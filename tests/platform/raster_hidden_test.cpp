@@ -142,24 +142,7 @@ class RasterHiddenTest : public DeviceFixture, public ::testing::WithParamInterf
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, tile, sizeof tile[0]);
     device->SetTexture(0, nullptr);
 
-    std::vector<uint32_t> out = Pixels();
-    if (c.depth) {
-      IDirect3DSurface8* ds = nullptr;
-      device->GetDepthStencilSurface(&ds);
-      D3DLOCKED_RECT lr;
-      ds->LockRect(&lr, nullptr, D3DLOCK_READONLY);
-      const int bytes = c.depth == D3DFMT_D16 ? 2 : 4;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          uint32_t d = 0;
-          std::memcpy(&d, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * bytes,
-                      size_t(bytes));
-          out.push_back(d);
-        }
-      ds->UnlockRect();
-      ds->Release();
-    }
-    return out;
+    return PixelsAndDepths(c.depth);
   }
 };
 
