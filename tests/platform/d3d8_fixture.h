@@ -11,6 +11,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/device_config.h"
+#include "platform/win32/cpu.h"
 #include "platform/win32/seam.h"
 
 struct TLVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE
@@ -128,4 +129,16 @@ class DeviceFixture : public ::testing::Test {
   IDirect3D8* d3d = nullptr;
   IDirect3DDevice8* device = nullptr;
   int w = 0, h = 0;
+};
+
+// A device fixture whose tests switch the fast spans off and cap the instruction set: both
+// are restored after each test. Tests create their device themselves.
+class SpanPathFixture : public DeviceFixture {
+ protected:
+  void SetUp() override {}
+  void TearDown() override {
+    zd3d8::SetFastSpans(true);
+    zplatform::CapIsa(zplatform::Isa::kAvx512);
+    Destroy();
+  }
 };

@@ -28,15 +28,8 @@ void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int kWidth = 61, kHeight = 47;
 
-class RasterHiddenTest : public DeviceFixture, public ::testing::WithParamInterface<OverlayCase> {
+class RasterHiddenTest : public SpanPathFixture, public ::testing::WithParamInterface<OverlayCase> {
  protected:
-  void SetUp() override {}
-  void TearDown() override {
-    zd3d8::SetFastSpans(true);
-    zplatform::CapIsa(zplatform::Isa::kAvx512);
-    Destroy();
-  }
-
   // A texture of the given size with `alpha` for each texel.
   template <typename Alpha>
   IDirect3DTexture8* MakeTexture(UINT width, UINT height, Alpha alpha) {

@@ -28,15 +28,8 @@ struct PathCase {
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
-class RasterPathsTest : public DeviceFixture, public ::testing::WithParamInterface<PathCase> {
+class RasterPathsTest : public SpanPathFixture, public ::testing::WithParamInterface<PathCase> {
  protected:
-  void SetUp() override {}
-  void TearDown() override {
-    zd3d8::SetFastSpans(true);
-    zplatform::CapIsa(zplatform::Isa::kAvx512);
-    Destroy();
-  }
-
   // Draws the case's scene and returns the colour and depth buffers.
   std::vector<uint32_t> Render(const PathCase& c, bool fast) {
     zd3d8::SetFastSpans(fast);
