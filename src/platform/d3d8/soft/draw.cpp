@@ -398,6 +398,21 @@ class TriangleQueue {
   bool holding_;
 };
 
+// One thread's share of a large draw: triangles are set up in place in its block, with
+// their spans chosen there too.
+struct BlockQueue {
+  const Frame& frame;
+  TriangleBlock& block;
+  Triangle& Next() { return block.Next(); }
+  void Push() {
+    frame.ChooseSpan(block.Next());
+    block.Push();
+  }
+};
+
+// Primitives per set-up task of a large draw.
+constexpr UINT kSetUpChunk = 128;
+
 // Guard band of the clip stage, in multiples of w.
 constexpr float kGuard = 16.0f;
 
@@ -448,9 +463,10 @@ void BuildVertexStage(const DeviceState& state, const VertexLayout& layout, Vert
 // Everything one draw works in, kept between draws so that they allocate nothing.
 struct DrawScratch {
   VertexStage stage;
-  std::vector<ClipVertex> clip;      // every vertex after transform and lighting
-  std::vector<ScreenVertex> screen;  // projected, where inside[i]
-  std::vector<uint8_t> inside;       // wholly inside the clip volume
+  std::vector<ClipVertex> clip;        // every vertex after transform and lighting
+  std::vector<ScreenVertex> screen;    // projected, where inside[i]
+  std::vector<uint8_t> inside;         // wholly inside the clip volume
+  std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
 };
 
 SoftBackend::SoftBackend(const BackendTarget& target)
@@ -510,70 +526,91 @@ PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
 
 namespace {
 
-// Stage: fetch, transform and light every vertex, and project the corners that need no
-// clipping, once each. Large draws share this among the render threads.
-void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
-                       WorkerPool& pool) {
-  const size_t count = call.vertexCount;
+// Sizes the vertex records of a draw.
+void PrepareVertices(size_t count, DrawScratch& scratch) {
   scratch.clip.resize(count);
   scratch.screen.resize(count);
   scratch.inside.resize(count);
+}
+
+// Stage: fetch, transform and light vertices [begin, end), and project those that need no
+// clipping, once each.
+void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scratch, size_t begin,
+                    size_t end) {
   const VertexStage& vs = scratch.stage;
   const VertexLayout& layout = call.layout;
   ClipVertex* clip = scratch.clip.data();
   ScreenVertex* projected = scratch.screen.data();
   uint8_t* insideFlags = scratch.inside.data();
-  auto span = [&](size_t begin, size_t end) {
-    // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
-    // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
-    // of one met shortly before takes that one's results: the last vertex seen for each
-    // hash of the position is remembered.
-    constexpr size_t kSlots = 256;
-    size_t seen[kSlots];
-    std::fill_n(seen, kSlots, end);
-    const size_t stride = call.stride;
-    for (size_t i = begin; i < end; ++i) {
-      const uint8_t* src = call.vertices + i * stride;
-      const size_t slot = ((ReadU32(src) * 0x9e3779b1u) ^ (ReadU32(src + 4) * 0x85ebca77u) ^
-                           (ReadU32(src + 8) * 0xc2b2ae3du)) >>
-                          24;
-      const size_t j = seen[slot];
-      if (j < i && std::memcmp(call.vertices + j * stride, src, stride) == 0) {
-        clip[i] = clip[j];
-        insideFlags[i] = insideFlags[j];
-        if (insideFlags[j]) projected[i] = projected[j];
-        continue;
-      }
-      seen[slot] = i;
-      ClipVertex& c = clip[i];
-      FetchAndTransform(vs, layout, src, c);
-      bool ok;
-      if (layout.pretransformed) {
-        ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
-      } else {
-        float g = kGuard * c.w;
-        ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
-             c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
-      }
-      insideFlags[i] = ok;
-      if (ok) projected[i] = Project(c, vp, layout.pretransformed);
+  // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
+  // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
+  // of one met shortly before takes that one's results: the last vertex seen for each
+  // hash of the position is remembered.
+  constexpr size_t kSlots = 256;
+  size_t seen[kSlots];
+  std::fill_n(seen, kSlots, end);
+  const size_t stride = call.stride;
+  for (size_t i = begin; i < end; ++i) {
+    const uint8_t* src = call.vertices + i * stride;
+    const size_t slot = ((ReadU32(src) * 0x9e3779b1u) ^ (ReadU32(src + 4) * 0x85ebca77u) ^
+                         (ReadU32(src + 8) * 0xc2b2ae3du)) >>
+                        24;
+    const size_t j = seen[slot];
+    if (j < i && std::memcmp(call.vertices + j * stride, src, stride) == 0) {
+      clip[i] = clip[j];
+      insideFlags[i] = insideFlags[j];
+      if (insideFlags[j]) projected[i] = projected[j];
+      continue;
     }
-  };
+    seen[slot] = i;
+    ClipVertex& c = clip[i];
+    FetchAndTransform(vs, layout, src, c);
+    bool ok;
+    if (layout.pretransformed) {
+      ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
+    } else {
+      float g = kGuard * c.w;
+      ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
+           c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
+    }
+    insideFlags[i] = ok;
+    if (ok) projected[i] = Project(c, vp, layout.pretransformed);
+  }
+}
+
+// Stage: every vertex of a draw, large draws shared among the render threads.
+void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
+                       WorkerPool& pool) {
+  const size_t count = call.vertexCount;
+  PrepareVertices(count, scratch);
   constexpr size_t kChunk = 256;
   if (count >= 2 * kChunk)
     pool.Run(int((count + kChunk - 1) / kChunk), [&](int task) {
-      span(size_t(task) * kChunk, std::min(count, (size_t(task) + 1) * kChunk));
+      TransformRange(call, vp, scratch, size_t(task) * kChunk,
+                     std::min(count, (size_t(task) + 1) * kChunk));
     });
   else
-    span(0, count);
+    TransformRange(call, vp, scratch, 0, count);
 }
 
-// Stage: assemble triangles, clip, project, cull and set up, into the queue.
-void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Viewport& vp,
-                      const Scissor& sc, DWORD cull, const PixelRecipe& recipe,
-                      uint32_t recipeIndex, TriangleQueue& queue) {
+// What a draw's set-up stage needs besides its vertices.
+struct SetUpState {
+  Viewport vp;
+  Scissor sc;
+  DWORD cull;
+  const PixelRecipe& recipe;
+  uint32_t recipeIndex;
+};
+
+// Stage: assemble primitives [begin, end), clip, project, cull and set up, into `out` (a
+// TriangleQueue, or a BlockQueue of one thread's share).
+template <typename Queue>
+void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const SetUpState& st,
+                      UINT begin, UINT end, Queue& queue) {
   const uint8_t* insideFlags = scratch.inside.data();
-  for (UINT p = 0; p < call.primitiveCount; ++p) {
+  const Viewport& vp = st.vp;
+  const DWORD cull = st.cull;
+  for (UINT p = begin; p < end; ++p) {
     size_t i0, i1, i2;
     if (call.type == D3DPT_TRIANGLELIST) {
       i0 = 3 * size_t(p), i1 = i0 + 1, i2 = i0 + 2;
@@ -607,7 +644,7 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Vi
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
     for (int i = 1; i + 1 < n; ++i)
-      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, queue.Next()))
+      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], st.recipe, st.recipeIndex, st.sc, queue.Next()))
         queue.Push();
   }
 }
@@ -620,13 +657,39 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   // The pixel half of the draw, as the state stands now.
   const uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe(state));
   const D3DVIEWPORT8& v = state.viewport;
-  const Viewport vp = {float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ};
-  const Scissor sc = {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)};
-  TransformAndLight(call, vp, scratch, pool_);
-  TriangleQueue queue(frame_, call.primitiveCount == 2);
-  AssembleAndSetUp(call, scratch, vp, sc, state.renderStates[D3DRS_CULLMODE],
-                   frame_.Recipe(recipeIndex), recipeIndex, queue);
-  queue.Finish();
+  const SetUpState st = {{float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ},
+                         {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)},
+                         state.renderStates[D3DRS_CULLMODE],
+                         frame_.Recipe(recipeIndex),
+                         recipeIndex};
+  const UINT primitives = call.primitiveCount;
+  if (pool_.threads() == 1 || primitives < 2 * kSetUpChunk) {
+    TransformAndLight(call, st.vp, scratch, pool_);
+    TriangleQueue queue(frame_, primitives == 2);
+    AssembleAndSetUp(call, scratch, st, 0, primitives, queue);
+    queue.Finish();
+    return;
+  }
+  // Large draws: the render threads set up chunks of primitives, each into a block of its
+  // own, and the blocks are queued in order, so the bands receive the same triangles in
+  // the same order as from one thread. A list's chunk reads only its own vertices, so it
+  // transforms them in the same task.
+  const bool list = call.type == D3DPT_TRIANGLELIST;
+  if (list)
+    PrepareVertices(call.vertexCount, scratch);
+  else
+    TransformAndLight(call, st.vp, scratch, pool_);
+  const int tasks = int((primitives + kSetUpChunk - 1) / kSetUpChunk);
+  scratch.blocks.clear();
+  for (int i = 0; i < tasks; ++i) scratch.blocks.push_back(&frame_.TakeBlock());
+  pool_.Run(tasks, [&](int task) {
+    const UINT begin = UINT(task) * kSetUpChunk;
+    const UINT end = std::min(primitives, begin + kSetUpChunk);
+    if (list) TransformRange(call, st.vp, scratch, 3 * size_t(begin), 3 * size_t(end));
+    BlockQueue queue{frame_, *scratch.blocks[size_t(task)]};
+    AssembleAndSetUp(call, scratch, st, begin, end, queue);
+  });
+  for (TriangleBlock* block : scratch.blocks) frame_.AddBlock(*block);
 }
 
 }  // namespace zd3d8
