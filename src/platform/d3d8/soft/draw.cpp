@@ -215,8 +215,16 @@ ScreenVertex Project(const ClipVertex& c, const Viewport& vp, bool pretransforme
   return s;
 }
 
+// The nearest integer, ties to even: std::nearbyint in the default rounding mode (which
+// nothing changes), without the library call. Floats from 2^23 up are integers already.
+inline float RoundToEven(float v) {
+  const float a = std::fabs(v);
+  if (!(a < 8388608.0f)) return v;
+  return std::copysign((a + 8388608.0f) - 8388608.0f, v);
+}
+
 // Sub-pixel precision of vertex positions: 1/16 pixel, so shared edges meet exactly.
-float Snap(float v) { return std::nearbyint(v * 16.0f) * (1.0f / 16.0f); }
+float Snap(float v) { return RoundToEven(v * 16.0f) * (1.0f / 16.0f); }
 
 Plane MakePlane(const double x[3], const double y[3], const double a[3], double invDet) {
   if (a[0] == a[1] && a[1] == a[2]) return {float(a[0]), 0.0f, 0.0f};
@@ -287,12 +295,15 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     for (int i = 0; i < 3; ++i) val[i] = v[i]->color[k] * scale[i];
     t.color[k] = MakePlane(x, y, val, invDet);
   }
-  for (int s = 0; s < 2; ++s)
+  // Stage s samples coordinate set s; a set that no stage samples is left flat.
+  for (int s = 0; s < 2; ++s) {
+    const bool sampled = s < recipe.stageCount && !recipe.stages[s].levels.empty();
     for (int k = 0; k < 2; ++k) {
       double val[3];
       for (int i = 0; i < 3; ++i) val[i] = v[i]->tex[s][k] * scale[i];
-      t.tex[s][k] = MakePlane(x, y, val, invDet);
+      t.tex[s][k] = sampled ? MakePlane(x, y, val, invDet) : Plane{0.0f, 0.0f, 0.0f};
     }
+  }
   for (int s = 0; s < 2; ++s)
     ChooseLevel(recipe.stages[s], v, std::fabs(det), t.level[s], t.minify[s]);
 
@@ -410,8 +421,10 @@ struct BlockQueue {
   }
 };
 
-// Primitives per set-up task of a large draw.
-constexpr UINT kSetUpChunk = 128;
+// Set-up tasks of a large draw: each takes a share of the primitives left (the threads
+// take tasks in order, so the last, smallest tasks even out when they finish), but not
+// fewer than a minimum, below which a list's chunk misses many of the vertices it repeats.
+constexpr UINT kSetUpMinChunk = 64;
 
 // Guard band of the clip stage, in multiples of w.
 constexpr float kGuard = 16.0f;
@@ -466,6 +479,7 @@ struct DrawScratch {
   std::vector<ClipVertex> clip;        // every vertex after transform and lighting
   std::vector<ScreenVertex> screen;    // projected, where inside[i]
   std::vector<uint8_t> inside;         // wholly inside the clip volume
+  std::vector<UINT> chunks;            // first primitive of each set-up task, and the end
   std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
 };
 
@@ -663,7 +677,7 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
                          frame_.Recipe(recipeIndex),
                          recipeIndex};
   const UINT primitives = call.primitiveCount;
-  if (pool_.threads() == 1 || primitives < 2 * kSetUpChunk) {
+  if (pool_.threads() == 1 || primitives < 4 * kSetUpMinChunk) {
     TransformAndLight(call, st.vp, scratch, pool_);
     TriangleQueue queue(frame_, primitives == 2);
     AssembleAndSetUp(call, scratch, st, 0, primitives, queue);
@@ -679,12 +693,19 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
     PrepareVertices(call.vertexCount, scratch);
   else
     TransformAndLight(call, st.vp, scratch, pool_);
-  const int tasks = int((primitives + kSetUpChunk - 1) / kSetUpChunk);
+  scratch.chunks.clear();
+  const UINT share = 2 * UINT(pool_.threads());
+  for (UINT begin = 0; begin < primitives;) {
+    scratch.chunks.push_back(begin);
+    begin += std::max(kSetUpMinChunk, (primitives - begin + share - 1) / share);
+  }
+  scratch.chunks.push_back(primitives);
+  const int tasks = int(scratch.chunks.size() - 1);
   scratch.blocks.clear();
   for (int i = 0; i < tasks; ++i) scratch.blocks.push_back(&frame_.TakeBlock());
   pool_.Run(tasks, [&](int task) {
-    const UINT begin = UINT(task) * kSetUpChunk;
-    const UINT end = std::min(primitives, begin + kSetUpChunk);
+    const UINT begin = scratch.chunks[size_t(task)];
+    const UINT end = std::min(primitives, scratch.chunks[size_t(task) + 1]);
     if (list) TransformRange(call, st.vp, scratch, 3 * size_t(begin), 3 * size_t(end));
     BlockQueue queue{frame_, *scratch.blocks[size_t(task)]};
     AssembleAndSetUp(call, scratch, st, begin, end, queue);
