@@ -2,6 +2,7 @@
 // transforms and lights them, assembles triangles, clips, projects to the viewport, culls
 // and sets up each triangle for the rasteriser, which runs when the back-end flushes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -269,7 +270,9 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     y[i] = Snap(v[i]->y);
   }
   double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-  if (det == 0.0) return false;
+  // A corner too far out to snap (beyond the float range once scaled) makes the area
+  // infinite or not a number: nothing sensible to draw.
+  if (det == 0.0 || !std::isfinite(det)) return false;
   const double invDet = 1.0 / det;
   double top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
   double rb = std::max(std::ceil(top), double(sc.top));
@@ -309,9 +312,12 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
 
   // Edges need the corners in one fixed order, so that two triangles sharing an edge
   // compute exactly the same crossings of it.
+  // No two corners are equal (the area is not 0), so three exchanges give the one order.
+  auto before = [&](int i, int j) { return y[i] < y[j] || (y[i] == y[j] && x[i] < x[j]); };
   int order[3] = {0, 1, 2};
-  std::sort(order, order + 3,
-            [&](int i, int j) { return y[i] < y[j] || (y[i] == y[j] && x[i] < x[j]); });
+  if (before(order[1], order[0])) std::swap(order[0], order[1]);
+  if (before(order[2], order[1])) std::swap(order[1], order[2]);
+  if (before(order[1], order[0])) std::swap(order[0], order[1]);
   for (int i = 0; i < 3; ++i) {
     t.x[i] = float(x[order[i]]);
     t.y[i] = float(y[order[i]]);
@@ -421,6 +427,38 @@ struct BlockQueue {
   }
 };
 
+// Queues the blocks of a draw's set-up tasks into the frame in their order while later
+// tasks still run: the thread that finishes the block next due queues it and any finished
+// after it. One thread queues at a time; one that finds another queuing leaves its block to
+// it, and the other looks again after it stops, so no finished block is left behind.
+class BlockCommit {
+ public:
+  BlockCommit(Frame& frame, const std::vector<TriangleBlock*>& blocks,
+              std::vector<uint8_t>& finished)
+      : frame_(frame), blocks_(blocks), finished_(finished) {
+    finished_.assign(blocks.size(), 0);
+  }
+
+  void Finished(size_t task) {
+    std::atomic_ref<uint8_t>(finished_[task]).store(1);
+    while (!queuing_.test_and_set()) {
+      size_t next = next_.load();
+      while (next < blocks_.size() && std::atomic_ref<uint8_t>(finished_[next]).load())
+        frame_.AddBlock(*blocks_[next++]);
+      next_.store(next);
+      queuing_.clear();
+      if (next == blocks_.size() || !std::atomic_ref<uint8_t>(finished_[next]).load()) return;
+    }
+  }
+
+ private:
+  Frame& frame_;
+  const std::vector<TriangleBlock*>& blocks_;
+  std::vector<uint8_t>& finished_;
+  std::atomic<size_t> next_{0};
+  std::atomic_flag queuing_;
+};
+
 // Set-up tasks of a large draw: each takes a share of the primitives left (the threads
 // take tasks in order, so the last, smallest tasks even out when they finish), but not
 // fewer than a minimum, below which a list's chunk misses many of the vertices it repeats.
@@ -481,6 +519,7 @@ struct DrawScratch {
   std::vector<uint8_t> inside;         // wholly inside the clip volume
   std::vector<UINT> chunks;            // first primitive of each set-up task, and the end
   std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
+  std::vector<uint8_t> finished;       // per task, set (atomically) when its block is done
 };
 
 SoftBackend::SoftBackend(const BackendTarget& target)
@@ -634,13 +673,14 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Se
     } else {
       i0 = 0, i1 = p + 1, i2 = p + 2;
     }
-    ScreenVertex sv[12];
+    const ScreenVertex* sv[12];
+    ScreenVertex projected[12];
     int n = 3;
     if (insideFlags[i0] && insideFlags[i1] && insideFlags[i2]) {
       // Wholly inside the clip volume: the projected corners serve as they are.
-      sv[0] = scratch.screen[i0];
-      sv[1] = scratch.screen[i1];
-      sv[2] = scratch.screen[i2];
+      sv[0] = &scratch.screen[i0];
+      sv[1] = &scratch.screen[i1];
+      sv[2] = &scratch.screen[i2];
     } else if (call.layout.pretransformed) {
       continue;  // a corner not finite or at rhw <= 0
     } else {
@@ -648,17 +688,20 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Se
       ClipVertex clipped[12];
       n = ClipPolygon(in, clipped, kGuard);
       if (n < 3) continue;
-      for (int i = 0; i < n; ++i) sv[i] = Project(clipped[i], vp, false);
+      for (int i = 0; i < n; ++i) {
+        projected[i] = Project(clipped[i], vp, false);
+        sv[i] = &projected[i];
+      }
     }
     double area2 = 0.0;
     for (int i = 0; i < n; ++i) {
-      const ScreenVertex &a = sv[i], &b = sv[i + 1 < n ? i + 1 : 0];
+      const ScreenVertex &a = *sv[i], &b = *sv[i + 1 < n ? i + 1 : 0];
       area2 += double(a.x) * b.y - double(b.x) * a.y;
     }
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
     for (int i = 1; i + 1 < n; ++i)
-      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], st.recipe, st.recipeIndex, st.sc, queue.Next()))
+      if (SetUpTriangle(*sv[0], *sv[i], *sv[i + 1], st.recipe, st.recipeIndex, st.sc, queue.Next()))
         queue.Push();
   }
 }
@@ -703,14 +746,15 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   const int tasks = int(scratch.chunks.size() - 1);
   scratch.blocks.clear();
   for (int i = 0; i < tasks; ++i) scratch.blocks.push_back(&frame_.TakeBlock());
+  BlockCommit commit(frame_, scratch.blocks, scratch.finished);
   pool_.Run(tasks, [&](int task) {
     const UINT begin = scratch.chunks[size_t(task)];
     const UINT end = std::min(primitives, scratch.chunks[size_t(task) + 1]);
     if (list) TransformRange(call, st.vp, scratch, 3 * size_t(begin), 3 * size_t(end));
     BlockQueue queue{frame_, *scratch.blocks[size_t(task)]};
     AssembleAndSetUp(call, scratch, st, begin, end, queue);
+    commit.Finished(size_t(task));
   });
-  for (TriangleBlock* block : scratch.blocks) frame_.AddBlock(*block);
 }
 
 }  // namespace zd3d8

@@ -170,8 +170,8 @@ class Frame {
   const PixelRecipe& Recipe(uint32_t index) const { return recipes_[index]; }
   void AddTriangle(const Triangle& t);
   // A block for one thread to set triangles up in (each with its span chosen by
-  // ChooseSpan); AddBlock then queues its triangles in their order. Blocks are taken and
-  // added by the calling thread, and live until the frame is flushed.
+  // ChooseSpan); AddBlock then queues its triangles in their order. Blocks are taken by the
+  // calling thread, added by one thread at a time, and live until the frame is flushed.
   TriangleBlock& TakeBlock();
   void AddBlock(TriangleBlock& block);
   // Chooses the span of a set-up triangle; safe on any thread while no recipe is added.
