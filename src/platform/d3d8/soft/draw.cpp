@@ -184,6 +184,20 @@ void FetchAndTransform(const VertexStage& vs, const VertexLayout& l, const uint8
   }
 }
 
+// Whether n bytes are the same (memcmp's 0), compared eight at a time.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // A projected vertex: screen position, depth, q = 1/w, attributes.
 struct ScreenVertex {
   float x, y, z, q;
@@ -609,7 +623,7 @@ void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scrat
                          (ReadU32(src + 8) * 0xc2b2ae3du)) >>
                         24;
     const size_t j = seen[slot];
-    if (j < i && std::memcmp(call.vertices + j * stride, src, stride) == 0) {
+    if (j < i && SameBytes(call.vertices + j * stride, src, stride)) {
       clip[i] = clip[j];
       insideFlags[i] = insideFlags[j];
       if (insideFlags[j]) projected[i] = projected[j];
