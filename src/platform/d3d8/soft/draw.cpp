@@ -669,7 +669,7 @@ struct SetUpState {
   uint32_t recipeIndex;
 };
 
-// Stage: assemble primitives [begin, end), clip, project, cull and set up, into `out` (a
+// Stage: assemble primitives [begin, end), clip, project, cull and set up, into `queue` (a
 // TriangleQueue, or a BlockQueue of one thread's share).
 template <typename Queue>
 void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const SetUpState& st,
