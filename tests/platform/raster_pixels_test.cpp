@@ -362,6 +362,30 @@ TEST_F(RasterTest, TriangleCrossingTheNearPlaneIsClipped) {
   EXPECT_EQ(CountPixels(Pixels(), 0xffffff), 0);
 }
 
+// Pre-transformed corners are drawn where they say, but one too far out to snap to the
+// sub-pixel grid (finite, yet past the float range once scaled) leaves nothing sensible to
+// draw: its triangle is dropped, whichever corner it is, and the others are drawn.
+TEST_F(RasterTest, CornerBeyondTheFloatRangeDrawsNothing) {
+  const float far[] = {3.0e38f, -3.0e38f};
+  for (float f : far)
+    for (int corner = 0; corner < 3; ++corner)
+      for (int axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(testing::Message() << f << " at corner " << corner << " axis " << axis);
+        ClearTo(0);
+        PlainStates();
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        std::vector<TLVertex> v = {
+            {2, 2, 0, 1, 0xffff0000}, {14, 3, 0, 1, 0xffff0000}, {4, 13, 0, 1, 0xffff0000}};
+        (axis ? v[size_t(corner)].y : v[size_t(corner)].x) = f;
+        const auto sane = Rect(12, 12, 16, 16, 0, 0xff00ff00);
+        v.insert(v.end(), sane.begin(), sane.end());
+        ASSERT_EQ(DrawTriangles(v), D3D_OK);
+        const auto px = Pixels();
+        EXPECT_EQ(CountPixels(px, 0x00ff00), 16);
+        EXPECT_EQ(CountPixels(px, 0), w * h - 16);
+      }
+}
+
 // ---- Sampling -------------------------------------------------------------------------------
 
 class SamplingTest : public DeviceFixture {

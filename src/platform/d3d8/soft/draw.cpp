@@ -2,6 +2,7 @@
 // transforms and lights them, assembles triangles, clips, projects to the viewport, culls
 // and sets up each triangle for the rasteriser, which runs when the back-end flushes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -183,6 +184,20 @@ void FetchAndTransform(const VertexStage& vs, const VertexLayout& l, const uint8
   }
 }
 
+// Whether n bytes are the same (memcmp's 0), compared eight at a time.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // A projected vertex: screen position, depth, q = 1/w, attributes.
 struct ScreenVertex {
   float x, y, z, q;
@@ -215,8 +230,16 @@ ScreenVertex Project(const ClipVertex& c, const Viewport& vp, bool pretransforme
   return s;
 }
 
+// The nearest integer, ties to even: std::nearbyint in the default rounding mode (which
+// nothing changes), without the library call. Floats from 2^23 up are integers already.
+inline float RoundToEven(float v) {
+  const float a = std::fabs(v);
+  if (!(a < 8388608.0f)) return v;
+  return std::copysign((a + 8388608.0f) - 8388608.0f, v);
+}
+
 // Sub-pixel precision of vertex positions: 1/16 pixel, so shared edges meet exactly.
-float Snap(float v) { return std::nearbyint(v * 16.0f) * (1.0f / 16.0f); }
+float Snap(float v) { return RoundToEven(v * 16.0f) * (1.0f / 16.0f); }
 
 Plane MakePlane(const double x[3], const double y[3], const double a[3], double invDet) {
   if (a[0] == a[1] && a[1] == a[2]) return {float(a[0]), 0.0f, 0.0f};
@@ -261,7 +284,9 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     y[i] = Snap(v[i]->y);
   }
   double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-  if (det == 0.0) return false;
+  // A corner too far out to snap (beyond the float range once scaled) makes the area
+  // infinite or not a number: nothing sensible to draw.
+  if (det == 0.0 || !std::isfinite(det)) return false;
   const double invDet = 1.0 / det;
   double top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
   double rb = std::max(std::ceil(top), double(sc.top));
@@ -287,20 +312,26 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     for (int i = 0; i < 3; ++i) val[i] = v[i]->color[k] * scale[i];
     t.color[k] = MakePlane(x, y, val, invDet);
   }
-  for (int s = 0; s < 2; ++s)
+  // Stage s samples coordinate set s; a set that no stage samples is left flat.
+  for (int s = 0; s < 2; ++s) {
+    const bool sampled = s < recipe.stageCount && !recipe.stages[s].levels.empty();
     for (int k = 0; k < 2; ++k) {
       double val[3];
       for (int i = 0; i < 3; ++i) val[i] = v[i]->tex[s][k] * scale[i];
-      t.tex[s][k] = MakePlane(x, y, val, invDet);
+      t.tex[s][k] = sampled ? MakePlane(x, y, val, invDet) : Plane{0.0f, 0.0f, 0.0f};
     }
+  }
   for (int s = 0; s < 2; ++s)
     ChooseLevel(recipe.stages[s], v, std::fabs(det), t.level[s], t.minify[s]);
 
   // Edges need the corners in one fixed order, so that two triangles sharing an edge
   // compute exactly the same crossings of it.
+  // No two corners are equal (the area is not 0), so three exchanges give the one order.
+  auto before = [&](int i, int j) { return y[i] < y[j] || (y[i] == y[j] && x[i] < x[j]); };
   int order[3] = {0, 1, 2};
-  std::sort(order, order + 3,
-            [&](int i, int j) { return y[i] < y[j] || (y[i] == y[j] && x[i] < x[j]); });
+  if (before(order[1], order[0])) std::swap(order[0], order[1]);
+  if (before(order[2], order[1])) std::swap(order[1], order[2]);
+  if (before(order[1], order[0])) std::swap(order[0], order[1]);
   for (int i = 0; i < 3; ++i) {
     t.x[i] = float(x[order[i]]);
     t.y[i] = float(y[order[i]]);
@@ -398,6 +429,55 @@ class TriangleQueue {
   bool holding_;
 };
 
+// One thread's share of a large draw: triangles are set up in place in its block, with
+// their spans chosen there too.
+struct BlockQueue {
+  const Frame& frame;
+  TriangleBlock& block;
+  Triangle& Next() { return block.Next(); }
+  void Push() {
+    frame.ChooseSpan(block.Next());
+    block.Push();
+  }
+};
+
+// Queues the blocks of a draw's set-up tasks into the frame in their order while later
+// tasks still run: the thread that finishes the block next due queues it and any finished
+// after it. One thread queues at a time; one that finds another queuing leaves its block to
+// it, and the other looks again after it stops, so no finished block is left behind.
+class BlockCommit {
+ public:
+  BlockCommit(Frame& frame, const std::vector<TriangleBlock*>& blocks,
+              std::vector<uint8_t>& finished)
+      : frame_(frame), blocks_(blocks), finished_(finished) {
+    finished_.assign(blocks.size(), 0);
+  }
+
+  void Finished(size_t task) {
+    std::atomic_ref<uint8_t>(finished_[task]).store(1);
+    while (!queuing_.test_and_set()) {
+      size_t next = next_.load();
+      while (next < blocks_.size() && std::atomic_ref<uint8_t>(finished_[next]).load())
+        frame_.AddBlock(*blocks_[next++]);
+      next_.store(next);
+      queuing_.clear();
+      if (next == blocks_.size() || !std::atomic_ref<uint8_t>(finished_[next]).load()) return;
+    }
+  }
+
+ private:
+  Frame& frame_;
+  const std::vector<TriangleBlock*>& blocks_;
+  std::vector<uint8_t>& finished_;
+  std::atomic<size_t> next_{0};
+  std::atomic_flag queuing_;
+};
+
+// Set-up tasks of a large draw: each takes a share of the primitives left (the threads
+// take tasks in order, so the last, smallest tasks even out when they finish), but not
+// fewer than a minimum, below which a list's chunk misses many of the vertices it repeats.
+constexpr UINT kSetUpMinChunk = 64;
+
 // Guard band of the clip stage, in multiples of w.
 constexpr float kGuard = 16.0f;
 
@@ -448,9 +528,12 @@ void BuildVertexStage(const DeviceState& state, const VertexLayout& layout, Vert
 // Everything one draw works in, kept between draws so that they allocate nothing.
 struct DrawScratch {
   VertexStage stage;
-  std::vector<ClipVertex> clip;      // every vertex after transform and lighting
-  std::vector<ScreenVertex> screen;  // projected, where inside[i]
-  std::vector<uint8_t> inside;       // wholly inside the clip volume
+  std::vector<ClipVertex> clip;        // every vertex after transform and lighting
+  std::vector<ScreenVertex> screen;    // projected, where inside[i]
+  std::vector<uint8_t> inside;         // wholly inside the clip volume
+  std::vector<UINT> chunks;            // first primitive of each set-up task, and the end
+  std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
+  std::vector<uint8_t> finished;       // per task, set (atomically) when its block is done
 };
 
 SoftBackend::SoftBackend(const BackendTarget& target)
@@ -511,70 +594,91 @@ PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
 
 namespace {
 
-// Stage: fetch, transform and light every vertex, and project the corners that need no
-// clipping, once each. Large draws share this among the render threads.
-void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
-                       WorkerPool& pool) {
-  const size_t count = call.vertexCount;
+// Sizes the vertex records of a draw.
+void PrepareVertices(size_t count, DrawScratch& scratch) {
   scratch.clip.resize(count);
   scratch.screen.resize(count);
   scratch.inside.resize(count);
+}
+
+// Stage: fetch, transform and light vertices [begin, end), and project those that need no
+// clipping, once each.
+void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scratch, size_t begin,
+                    size_t end) {
   const VertexStage& vs = scratch.stage;
   const VertexLayout& layout = call.layout;
   ClipVertex* clip = scratch.clip.data();
   ScreenVertex* projected = scratch.screen.data();
   uint8_t* insideFlags = scratch.inside.data();
-  auto span = [&](size_t begin, size_t end) {
-    // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
-    // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
-    // of one met shortly before takes that one's results: the last vertex seen for each
-    // hash of the position is remembered.
-    constexpr size_t kSlots = 256;
-    size_t seen[kSlots];
-    std::fill_n(seen, kSlots, end);
-    const size_t stride = call.stride;
-    for (size_t i = begin; i < end; ++i) {
-      const uint8_t* src = call.vertices + i * stride;
-      const size_t slot = ((ReadU32(src) * 0x9e3779b1u) ^ (ReadU32(src + 4) * 0x85ebca77u) ^
-                           (ReadU32(src + 8) * 0xc2b2ae3du)) >>
-                          24;
-      const size_t j = seen[slot];
-      if (j < i && std::memcmp(call.vertices + j * stride, src, stride) == 0) {
-        clip[i] = clip[j];
-        insideFlags[i] = insideFlags[j];
-        if (insideFlags[j]) projected[i] = projected[j];
-        continue;
-      }
-      seen[slot] = i;
-      ClipVertex& c = clip[i];
-      FetchAndTransform(vs, layout, src, c);
-      bool ok;
-      if (layout.pretransformed) {
-        ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
-      } else {
-        float g = kGuard * c.w;
-        ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
-             c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
-      }
-      insideFlags[i] = ok;
-      if (ok) projected[i] = Project(c, vp, layout.pretransformed);
+  // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
+  // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
+  // of one met shortly before takes that one's results: the last vertex seen for each
+  // hash of the position is remembered.
+  constexpr size_t kSlots = 256;
+  size_t seen[kSlots];
+  std::fill_n(seen, kSlots, end);
+  const size_t stride = call.stride;
+  for (size_t i = begin; i < end; ++i) {
+    const uint8_t* src = call.vertices + i * stride;
+    const size_t slot = ((ReadU32(src) * 0x9e3779b1u) ^ (ReadU32(src + 4) * 0x85ebca77u) ^
+                         (ReadU32(src + 8) * 0xc2b2ae3du)) >>
+                        24;
+    const size_t j = seen[slot];
+    if (j < i && SameBytes(call.vertices + j * stride, src, stride)) {
+      clip[i] = clip[j];
+      insideFlags[i] = insideFlags[j];
+      if (insideFlags[j]) projected[i] = projected[j];
+      continue;
     }
-  };
+    seen[slot] = i;
+    ClipVertex& c = clip[i];
+    FetchAndTransform(vs, layout, src, c);
+    bool ok;
+    if (layout.pretransformed) {
+      ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
+    } else {
+      float g = kGuard * c.w;
+      ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
+           c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
+    }
+    insideFlags[i] = ok;
+    if (ok) projected[i] = Project(c, vp, layout.pretransformed);
+  }
+}
+
+// Stage: every vertex of a draw, large draws shared among the render threads.
+void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
+                       WorkerPool& pool) {
+  const size_t count = call.vertexCount;
+  PrepareVertices(count, scratch);
   constexpr size_t kChunk = 256;
   if (count >= 2 * kChunk)
     pool.Run(int((count + kChunk - 1) / kChunk), [&](int task) {
-      span(size_t(task) * kChunk, std::min(count, (size_t(task) + 1) * kChunk));
+      TransformRange(call, vp, scratch, size_t(task) * kChunk,
+                     std::min(count, (size_t(task) + 1) * kChunk));
     });
   else
-    span(0, count);
+    TransformRange(call, vp, scratch, 0, count);
 }
 
-// Stage: assemble triangles, clip, project, cull and set up, into the queue.
-void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Viewport& vp,
-                      const Scissor& sc, DWORD cull, const PixelRecipe& recipe,
-                      uint32_t recipeIndex, TriangleQueue& queue) {
+// What a draw's set-up stage needs besides its vertices.
+struct SetUpState {
+  Viewport vp;
+  Scissor sc;
+  DWORD cull;
+  const PixelRecipe& recipe;
+  uint32_t recipeIndex;
+};
+
+// Stage: assemble primitives [begin, end), clip, project, cull and set up, into `queue` (a
+// TriangleQueue, or a BlockQueue of one thread's share).
+template <typename Queue>
+void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const SetUpState& st,
+                      UINT begin, UINT end, Queue& queue) {
   const uint8_t* insideFlags = scratch.inside.data();
-  for (UINT p = 0; p < call.primitiveCount; ++p) {
+  const Viewport& vp = st.vp;
+  const DWORD cull = st.cull;
+  for (UINT p = begin; p < end; ++p) {
     size_t i0, i1, i2;
     if (call.type == D3DPT_TRIANGLELIST) {
       i0 = 3 * size_t(p), i1 = i0 + 1, i2 = i0 + 2;
@@ -584,13 +688,14 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Vi
     } else {
       i0 = 0, i1 = p + 1, i2 = p + 2;
     }
-    ScreenVertex sv[12];
+    const ScreenVertex* sv[12];
+    ScreenVertex projected[12];
     int n = 3;
     if (insideFlags[i0] && insideFlags[i1] && insideFlags[i2]) {
       // Wholly inside the clip volume: the projected corners serve as they are.
-      sv[0] = scratch.screen[i0];
-      sv[1] = scratch.screen[i1];
-      sv[2] = scratch.screen[i2];
+      sv[0] = &scratch.screen[i0];
+      sv[1] = &scratch.screen[i1];
+      sv[2] = &scratch.screen[i2];
     } else if (call.layout.pretransformed) {
       continue;  // a corner not finite or at rhw <= 0
     } else {
@@ -598,17 +703,20 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Vi
       ClipVertex clipped[12];
       n = ClipPolygon(in, clipped, kGuard);
       if (n < 3) continue;
-      for (int i = 0; i < n; ++i) sv[i] = Project(clipped[i], vp, false);
+      for (int i = 0; i < n; ++i) {
+        projected[i] = Project(clipped[i], vp, false);
+        sv[i] = &projected[i];
+      }
     }
     double area2 = 0.0;
     for (int i = 0; i < n; ++i) {
-      const ScreenVertex &a = sv[i], &b = sv[i + 1 < n ? i + 1 : 0];
+      const ScreenVertex &a = *sv[i], &b = *sv[i + 1 < n ? i + 1 : 0];
       area2 += double(a.x) * b.y - double(b.x) * a.y;
     }
     // With y pointing down, a positive area is clockwise on screen.
     if ((cull == D3DCULL_CCW && area2 < 0.0) || (cull == D3DCULL_CW && area2 > 0.0)) continue;
     for (int i = 1; i + 1 < n; ++i)
-      if (SetUpTriangle(sv[0], sv[i], sv[i + 1], recipe, recipeIndex, sc, queue.Next()))
+      if (SetUpTriangle(*sv[0], *sv[i], *sv[i + 1], st.recipe, st.recipeIndex, st.sc, queue.Next()))
         queue.Push();
   }
 }
@@ -621,13 +729,47 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   // The pixel half of the draw, as the state stands now.
   const uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe(state));
   const D3DVIEWPORT8& v = state.viewport;
-  const Viewport vp = {float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ};
-  const Scissor sc = {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)};
-  TransformAndLight(call, vp, scratch, pool_);
-  TriangleQueue queue(frame_, call.primitiveCount == 2);
-  AssembleAndSetUp(call, scratch, vp, sc, state.renderStates[D3DRS_CULLMODE],
-                   frame_.Recipe(recipeIndex), recipeIndex, queue);
-  queue.Finish();
+  const SetUpState st = {{float(v.X), float(v.Y), float(v.Width), float(v.Height), v.MinZ, v.MaxZ},
+                         {int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)},
+                         state.renderStates[D3DRS_CULLMODE],
+                         frame_.Recipe(recipeIndex),
+                         recipeIndex};
+  const UINT primitives = call.primitiveCount;
+  if (pool_.threads() == 1 || primitives < 4 * kSetUpMinChunk) {
+    TransformAndLight(call, st.vp, scratch, pool_);
+    TriangleQueue queue(frame_, primitives == 2);
+    AssembleAndSetUp(call, scratch, st, 0, primitives, queue);
+    queue.Finish();
+    return;
+  }
+  // Large draws: the render threads set up chunks of primitives, each into a block of its
+  // own, and the blocks are queued in order, so the bands receive the same triangles in
+  // the same order as from one thread. A list's chunk reads only its own vertices, so it
+  // transforms them in the same task.
+  const bool list = call.type == D3DPT_TRIANGLELIST;
+  if (list)
+    PrepareVertices(call.vertexCount, scratch);
+  else
+    TransformAndLight(call, st.vp, scratch, pool_);
+  scratch.chunks.clear();
+  const UINT share = 2 * UINT(pool_.threads());
+  for (UINT begin = 0; begin < primitives;) {
+    scratch.chunks.push_back(begin);
+    begin += std::max(kSetUpMinChunk, (primitives - begin + share - 1) / share);
+  }
+  scratch.chunks.push_back(primitives);
+  const int tasks = int(scratch.chunks.size() - 1);
+  scratch.blocks.clear();
+  for (int i = 0; i < tasks; ++i) scratch.blocks.push_back(&frame_.TakeBlock());
+  BlockCommit commit(frame_, scratch.blocks, scratch.finished);
+  pool_.Run(tasks, [&](int task) {
+    const UINT begin = scratch.chunks[size_t(task)];
+    const UINT end = std::min(primitives, scratch.chunks[size_t(task) + 1]);
+    if (list) TransformRange(call, st.vp, scratch, 3 * size_t(begin), 3 * size_t(end));
+    BlockQueue queue{frame_, *scratch.blocks[size_t(task)]};
+    AssembleAndSetUp(call, scratch, st, begin, end, queue);
+    commit.Finished(size_t(task));
+  });
 }
 
 }  // namespace zd3d8

@@ -363,12 +363,27 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
 
 // ---- The binned frame -------------------------------------------------------------------
 
+void TriangleBlock::Grow(size_t capacity) {
+  capacity = std::max(capacity, 2 * capacity_);
+  std::unique_ptr<Triangle[]> items(new Triangle[capacity]);
+  std::copy_n(items_.get(), size_, items.get());
+  items_ = std::move(items);
+  capacity_ = capacity;
+}
+
 void Frame::Reset(const RenderTarget& target) {
   target_ = target;
   bands_.assign(size_t((target.height + kBandRows - 1) / kBandRows), {});
-  recipes_.clear();
-  triangles_.clear();
+  ClearQueue();
+}
+
+void Frame::ClearQueue() {
+  for (auto& b : bands_) b.clear();
   clears_.clear();
+  recipes_.clear();
+  blocksUsed_ = 0;
+  current_ = nullptr;
+  queued_ = 0;
   pixels_ = 0;
 }
 
@@ -381,17 +396,46 @@ uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
 // What walking a queued triangle's rows adds to a flush beyond its pixels, in pixels.
 constexpr uint64_t kTriangleCost = 64;
 
+void Frame::ChooseSpan(Triangle& t) const {
+  t.span = FastSpan(recipes_[t.recipe], t, target_.depthBytes);
+  if (!t.span) t.span = PlainSpan(target_.depthBytes, t.perspective);
+  t.rows = t.rect ? RectangleRows(t.span) : nullptr;
+}
+
+TriangleBlock& Frame::TakeBlock() {
+  if (blocksUsed_ == blocks_.size()) blocks_.emplace_back();
+  TriangleBlock& block = blocks_[blocksUsed_++];
+  block.Clear();
+  return block;
+}
+
 void Frame::AddTriangle(const Triangle& t) {
   int first = std::max(t.rowBegin, 0) / kBandRows;
   int last = std::min((t.rowEnd - 1) / kBandRows, int(bands_.size()) - 1);
   if (first > last) return;
-  uint32_t index = uint32_t(triangles_.size());
-  triangles_.push_back(t);
-  Triangle& added = triangles_.back();
-  added.span = FastSpan(recipes_[t.recipe], added, target_.depthBytes);
-  if (!added.span) added.span = PlainSpan(target_.depthBytes, t.perspective);
-  added.rows = added.rect ? RectangleRows(added.span) : nullptr;
-  for (int b = first; b <= last; ++b) bands_[b].push_back(index);
+  // The current block is never grown: its queued triangles stay where they are.
+  constexpr size_t kBlockTriangles = 1024;
+  if (!current_ || current_->Full()) {
+    current_ = &TakeBlock();
+    current_->Reserve(kBlockTriangles);
+  }
+  Triangle& added = current_->Next();
+  added = t;
+  ChooseSpan(added);
+  current_->Push();
+  Queue(added);
+}
+
+void Frame::AddBlock(TriangleBlock& block) {
+  for (size_t i = 0; i < block.size(); ++i) Queue(block[i]);
+}
+
+void Frame::Queue(const Triangle& t) {
+  int first = std::max(t.rowBegin, 0) / kBandRows;
+  int last = std::min((t.rowEnd - 1) / kBandRows, int(bands_.size()) - 1);
+  if (first > last) return;
+  for (int b = first; b <= last; ++b) bands_[b].push_back(&t);
+  ++queued_;
   const float left = std::max(std::min({t.x[0], t.x[1], t.x[2]}), 0.0f);
   const float right = std::min(std::max({t.x[0], t.x[1], t.x[2]}), float(target_.width));
   const int rows = std::min(t.rowEnd, target_.height) - std::max(t.rowBegin, 0);
@@ -422,10 +466,10 @@ void Frame::RunBand(int band) {
   // The last rectangle of the band that replaces what lies under its opaque texels: what
   // it hides is neither cleared nor drawn before it, and where its alpha test fails it
   // draws nothing.
-  const std::vector<uint32_t>& list = bands_[band];
+  const std::vector<const Triangle*>& list = bands_[band];
   size_t hider = list.size();
   for (size_t i = list.size(); i-- > 0;) {
-    const Triangle& t = triangles_[list[i]];
+    const Triangle& t = *list[i];
     if (t.rect && HidesWhereOpaque(t, recipes_[t.recipe], target_)) {
       hider = i;
       break;
@@ -433,7 +477,7 @@ void Frame::RunBand(int band) {
   }
   BandCover cover;
   if (hider < list.size()) {
-    const Triangle& h = triangles_[list[hider]];
+    const Triangle& h = *list[hider];
     if (!CoverBand(h, recipes_[h.recipe], target_, top, texelRuns_, cover)) hider = list.size();
   }
   const bool covered = hider < list.size();
@@ -454,7 +498,7 @@ void Frame::RunBand(int band) {
     }
   }
   for (size_t i = 0; i < list.size(); ++i) {
-    const Triangle& t = triangles_[list[i]];
+    const Triangle& t = *list[i];
     const BandCover* skip = i <= hider && covered ? &cover : nullptr;
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),
                   std::min(t.rowEnd, bottom), skip, i == hider);
@@ -473,7 +517,7 @@ void Frame::Flush(WorkerPool& pool, const PresentCopy* present) {
   // Little work (a text tile drawn between two texture locks, a frame's status text) costs
   // less than waking the workers: the calling thread draws it alone.
   constexpr uint64_t kSharedFromPixels = 1 << 17;
-  const bool queued = !triangles_.empty() || !clears_.empty();
+  const bool queued = queued_ != 0 || !clears_.empty();
   const uint64_t work =
       pixels_ + (present ? uint64_t(target_.width) * uint64_t(target_.height) : 0);
   auto run = [&](int band) {
@@ -484,11 +528,7 @@ void Frame::Flush(WorkerPool& pool, const PresentCopy* present) {
     pool.Run(int(bands_.size()), run);
   else if (queued || present)
     for (int band = 0; band < int(bands_.size()); ++band) run(band);
-  for (auto& b : bands_) b.clear();
-  clears_.clear();
-  recipes_.clear();
-  triangles_.clear();
-  pixels_ = 0;
+  ClearQueue();
 }
 
 }  // namespace zd3d8

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -137,6 +138,32 @@ struct RenderTarget {
   int width = 0, height = 0;
 };
 
+// Set-up triangles in one piece of storage, filled by one thread at a time. Once its
+// triangles are queued, a block keeps them in place until the frame is flushed.
+class TriangleBlock {
+ public:
+  // The slot the next triangle is set up in; Push keeps it.
+  Triangle& Next() {
+    if (size_ == capacity_) Grow(size_ + 1);
+    return items_[size_];
+  }
+  void Push() { ++size_; }
+  void Reserve(size_t capacity) {
+    if (capacity > capacity_) Grow(capacity);
+  }
+  bool Full() const { return size_ == capacity_; }
+  size_t size() const { return size_; }
+  Triangle& operator[](size_t i) { return items_[i]; }
+  void Clear() { size_ = 0; }
+
+ private:
+  // Moves the triangles: only while none of them is queued.
+  void Grow(size_t capacity);
+
+  std::unique_ptr<Triangle[]> items_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // What a band's rows hold of one later rectangle that replaces, wherever its texel is
 // opaque, whatever was drawn under it (the cockpit overlay): per row of the band, sorted
 // disjoint column runs [x0, x1), each either hidden (earlier triangles need not draw it; the
@@ -226,12 +253,19 @@ class Frame {
   uint32_t AddRecipe(PixelRecipe&& recipe);
   const PixelRecipe& Recipe(uint32_t index) const { return recipes_[index]; }
   void AddTriangle(const Triangle& t);
+  // A block for one thread to set triangles up in (each with its span chosen by
+  // ChooseSpan); AddBlock then queues its triangles in their order. Blocks are taken by the
+  // calling thread, added by one thread at a time, and live until the frame is flushed.
+  TriangleBlock& TakeBlock();
+  void AddBlock(TriangleBlock& block);
+  // Chooses the span of a set-up triangle; safe on any thread while no recipe is added.
+  void ChooseSpan(Triangle& t) const;
   // A clear of a rectangle of the target, done band by band just before the band's
   // triangles, so each band is cleared while it is in the cache. Rectangles are inside
   // the target; triangles queued earlier must have been flushed.
   void AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
                 bool depth, uint32_t depthValue);
-  bool Empty() const { return triangles_.empty(); }
+  bool Empty() const { return queued_ == 0; }
   // Rasterises everything queued, using the pool's threads, and empties the queue; with a
   // present copy, copies the whole target there as well.
   void Flush(WorkerPool& pool, const PresentCopy* present = nullptr);
@@ -243,6 +277,10 @@ class Frame {
   void RunBand(int band);
   void ClearRow(const ClearRect& c, int y, int x0, int x1);
   void CopyBand(int band, const PresentCopy& present) const;
+  // Bins a triangle that stays where it is until the flush.
+  void Queue(const Triangle& t);
+  // Forgets the queued work (triangles, clears, recipes), keeping the storage.
+  void ClearQueue();
 
   struct ClearRect {
     int left, top, right, bottom;
@@ -252,8 +290,13 @@ class Frame {
   RenderTarget target_;
   std::vector<ClearRect> clears_;
   std::vector<PixelRecipe> recipes_;
-  std::vector<Triangle> triangles_;
-  std::vector<std::vector<uint32_t>> bands_;
+  // Blocks are kept, with their storage, from flush to flush; the first blocksUsed_ hold
+  // this frame's triangles. AddTriangle copies into `current_`.
+  std::deque<TriangleBlock> blocks_;
+  size_t blocksUsed_ = 0;
+  TriangleBlock* current_ = nullptr;
+  size_t queued_ = 0;
+  std::vector<std::vector<const Triangle*>> bands_;
   TexelRunCache texelRuns_;
   uint64_t pixels_ = 0;  // the queued work, in pixels: a bound of those covered, and a share
                          // for each triangle

@@ -1,9 +1,43 @@
 // The device's worker threads: they sleep until a job is posted and take tasks by number
 // until none is left. The caller takes tasks too and waits only for tasks that were taken,
 // never for a worker to wake: on a busy machine a late worker simply finds nothing to do.
+// Draws follow each other closely, so a worker that has finished polls for the next job
+// for a short while before it sleeps, and the caller polls for the last tasks before it
+// blocks: waking a sleeping thread costs more than the tasks of a small job.
 #include "platform/d3d8/soft/workers.h"
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace zd3d8 {
+namespace {
+
+// How long a thread polls before it sleeps.
+constexpr std::chrono::microseconds kPollTime{50};
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+// Polls until `ready` holds or the poll time is over; true when it holds.
+template <typename Ready>
+bool PollFor(Ready ready) {
+  const auto end = std::chrono::steady_clock::now() + kPollTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      Pause();
+    }
+    if (std::chrono::steady_clock::now() >= end) return ready();
+  }
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
@@ -12,7 +46,7 @@ WorkerPool::WorkerPool(int threads) {
 WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true, std::memory_order_release);
   }
   wake_.notify_all();
   for (auto& t : workers_) t.join();
@@ -47,10 +81,11 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& fn) {
     done_.store(0, std::memory_order_release);
     tasks_.store(tasks, std::memory_order_release);
     next_.store(0, std::memory_order_release);
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
   }
   wake_.notify_all();
   TakeTasks();
+  PollFor([&] { return done_.load(std::memory_order_acquire) == tasks; });
   std::unique_lock<std::mutex> lock(mutex_);
   done_cv_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == tasks; });
   // Closed again, so a worker waking late takes nothing from a job that has ended.
@@ -60,12 +95,18 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& fn) {
 void WorkerPool::WorkerLoop() {
   unsigned long seen = 0;
   for (;;) {
-    {
+    // A new job seen while polling is taken as one seen after sleeping: its tasks are
+    // opened before its generation is counted.
+    auto posted = [&] {
+      return stop_.load(std::memory_order_acquire) ||
+             generation_.load(std::memory_order_acquire) != seen;
+    };
+    if (!PollFor(posted)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
+      wake_.wait(lock, posted);
     }
+    if (stop_.load(std::memory_order_acquire)) return;
+    seen = generation_.load(std::memory_order_acquire);
     TakeTasks();
   }
 }

@@ -34,8 +34,10 @@ class WorkerPool {
   std::atomic<int> tasks_{0};
   std::atomic<int> next_{1 << 30};
   std::atomic<int> done_{0};
-  unsigned long generation_ = 0;
-  bool stop_ = false;
+  // Changed only under the mutex (so a sleeper cannot miss it), read without it by a
+  // worker that polls for the next job.
+  std::atomic<unsigned long> generation_{0};
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace zd3d8
