@@ -386,6 +386,32 @@ TEST_F(RasterTest, CornerBeyondTheFloatRangeDrawsNothing) {
       }
 }
 
+// Corners far out but within the float range once snapped: the edges' crossings lie far
+// beyond the target (and the range of int). Rows wholly outside draw nothing; rows that
+// enter the target are drawn to its side.
+TEST_F(RasterTest, CornersFarOutsideAreLimitedToTheTarget) {
+  for (float f : {1.0e37f, -1.0e37f}) {
+    SCOPED_TRACE(f);
+    ClearTo(0);
+    PlainStates();
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    // Beyond the side from its middle on, rows 5 to 12 wholly outside.
+    const float near = f > 0 ? 8.0f : 7.0f;
+    std::vector<TLVertex> v = {
+        {near, 4, 0, 1, 0xffff0000}, {f, 8, 0, 1, 0xffff0000}, {f, 12, 0, 1, 0xffff0000}};
+    // From the side's middle to a corner far along x: rows 5 to 11 cross the whole target.
+    const float side = f > 0 ? 0.0f : 16.0f;
+    const std::vector<TLVertex> across = {
+        {side, 4, 0, 1, 0xff00ff00}, {f, 8, 0, 1, 0xff00ff00}, {side, 12, 0, 1, 0xff00ff00}};
+    ASSERT_EQ(DrawTriangles(v), D3D_OK);
+    EXPECT_EQ(CountPixels(Pixels(), 0), w * h);
+    ASSERT_EQ(DrawTriangles(across), D3D_OK);
+    const auto px = Pixels();
+    EXPECT_EQ(CountPixels(px, 0x00ff00), 7 * w);
+    EXPECT_EQ(CountPixels(px, 0), w * h - 7 * w);
+  }
+}
+
 // ---- Sampling -------------------------------------------------------------------------------
 
 class SamplingTest : public DeviceFixture {

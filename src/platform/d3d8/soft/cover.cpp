@@ -207,8 +207,8 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const float height = float(lv.height);
   // The rectangle's columns and rows, as RasteriseRows finds them.
   const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
-  const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
-  const int x1 = int(std::min(std::ceil(double(t.x[2])), double(right)));
+  const int x0 = ColumnWithin(std::ceil(double(t.x[0])), left, right);
+  const int x1 = ColumnWithin(std::ceil(double(t.x[2])), left, right);
   const int rowBegin = std::max(std::max(t.rowBegin, 0), top);
   const int rowEnd = std::min({t.rowEnd, target.height, top + BandCover::kRows});
   cover.top = top;

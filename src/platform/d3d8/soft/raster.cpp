@@ -337,8 +337,8 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
   rowEnd = std::min(rowEnd, target.height);
   if (t.rect) {
     // Pixel centres on or right of the left side and left of the right side.
-    const int x0 = int(std::max(std::ceil(double(t.x[0])), double(left)));
-    const int x1 = int(std::min(std::ceil(double(t.x[2])), double(right)));
+    const int x0 = ColumnWithin(std::ceil(double(t.x[0])), left, right);
+    const int x1 = ColumnWithin(std::ceil(double(t.x[2])), left, right);
     if (x0 >= x1 || std::max(rowBegin, 0) >= rowEnd) return;
     if (t.rows && !cover) {
       t.rows(t, r, target, std::max(rowBegin, 0), rowEnd, x0, x1);
@@ -355,7 +355,7 @@ void RasteriseRows(const Triangle& t, const PixelRecipe& r, const RenderTarget& 
     double xs = yc < t.y[1] ? upper.At(yc) : lower.At(yc);
     // Pixel centres on or right of the left edge and left of the right edge are inside.
     double l = std::ceil(std::min(xl, xs)), rr = std::ceil(std::max(xl, xs));
-    int x0 = int(std::max(l, double(left))), x1 = int(std::min(rr, double(right)));
+    const int x0 = ColumnWithin(l, left, right), x1 = ColumnWithin(rr, left, right);
     if (x0 >= x1) continue;
     SpanAround(t, r, target, y, x0, x1, cover, coverer);
   }

@@ -10,6 +10,7 @@
 // window's storage when presenting.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -305,6 +306,12 @@ class Frame {
 // Stage: clip a polygon in clip space against the near and far planes and a guard band
 // for x and y. Returns the number of vertices left in `out` (0 when nothing is left).
 int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float guard);
+
+// A pixel column x (an edge's crossing, already rounded up) within [left, right]: a
+// crossing far outside the target, even outside the range of int, becomes its side.
+inline int ColumnWithin(double x, int left, int right) {
+  return int(std::min(std::max(x, double(left)), double(right)));
+}
 
 // Rasterises rows [rowBegin, rowEnd) of one triangle (called per band). With a cover, a
 // triangle drawn before the covering rectangle leaves out the hidden runs, and the
