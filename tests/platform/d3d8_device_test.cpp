@@ -775,13 +775,7 @@ TEST_F(CaptureTest, LitTexturedDepthTestedFrameUnderAnOverlay) {
   D3DMATERIAL8 mat = {};
   mat.Diffuse = mat.Ambient = {1, 1, 1, 1};
   mat.Emissive = {0.15f, 0.15f, 0.15f, 0};
-  device->SetMaterial(&mat);
-  D3DLIGHT8 light = {};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Diffuse = {1, 1, 1, 0};
-  light.Direction = {1, -1, 1};
-  device->SetLight(0, &light);
-  device->LightEnable(0, TRUE);
+  MaterialAndLight(mat, {1, 1, 1, 0}, {1, -1, 1});
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
   device->SetTexture(0, checker);

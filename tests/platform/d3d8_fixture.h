@@ -77,6 +77,18 @@ class DeviceFixture : public ::testing::Test {
   }
   uint32_t Pixel(int x, int y) { return Pixels()[size_t(y) * w + x]; }
 
+  // The material, and one directional light of colour `color` shining along `direction`.
+  void MaterialAndLight(const D3DMATERIAL8& material, const D3DCOLORVALUE& color,
+                        const D3DVECTOR& direction) {
+    device->SetMaterial(&material);
+    D3DLIGHT8 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = color;
+    light.Direction = direction;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+  }
+
   // The pixels followed by the depth buffer's values (of `depth`, D16 or D32; none for
   // D3DFMT_UNKNOWN), rows top to bottom.
   std::vector<uint32_t> PixelsAndDepths(D3DFORMAT depth) {

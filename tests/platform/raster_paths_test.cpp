@@ -75,13 +75,7 @@ class RasterPathsTest : public SpanPathFixture, public ::testing::WithParamInter
       mat.Diffuse = {0.9f, 0.7f, 0.5f, 0.8f};
       mat.Emissive = {0.1f, 0.2f, 0.1f, 0};
       if (c.flat) mat.Diffuse = {0, 0, 0, 1}, mat.Emissive = {1, 1, 1, 1};
-      device->SetMaterial(&mat);
-      D3DLIGHT8 light = {};
-      light.Type = D3DLIGHT_DIRECTIONAL;
-      light.Diffuse = {1, 1, 1, 0};
-      light.Direction = {0.3f, -0.5f, 1.0f};
-      device->SetLight(0, &light);
-      device->LightEnable(0, TRUE);
+      MaterialAndLight(mat, {1, 1, 1, 0}, {0.3f, -0.5f, 1.0f});
       device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
       struct V {
         float x, y, z, nx, ny, nz, u, v;

@@ -101,13 +101,7 @@ class RasterThreadsTest : public DeviceFixture {
     D3DMATERIAL8 mat = {};
     mat.Diffuse = mat.Ambient = {1, 0.9f, 0.8f, 1};
     mat.Emissive = {0.1f, 0.1f, 0.1f, 0};
-    device->SetMaterial(&mat);
-    D3DLIGHT8 light = {};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {1, 1, 1, 0};
-    light.Direction = {0.3f, -1, 0.5f};
-    device->SetLight(0, &light);
-    device->LightEnable(0, TRUE);
+    MaterialAndLight(mat, {1, 1, 1, 0}, {0.3f, -1, 0.5f});
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
