@@ -531,6 +531,8 @@ struct DrawScratch {
   std::vector<ClipVertex> clip;        // every vertex after transform and lighting
   std::vector<ScreenVertex> screen;    // projected, where inside[i]
   std::vector<uint8_t> inside;         // wholly inside the clip volume
+  std::vector<uint32_t> source;        // the vertex whose results serve vertex i (i, or an
+                                       // equal vertex before it)
   std::vector<UINT> chunks;            // first primitive of each set-up task, and the end
   std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
   std::vector<uint8_t> finished;       // per task, set (atomically) when its block is done
@@ -599,6 +601,7 @@ void PrepareVertices(size_t count, DrawScratch& scratch) {
   scratch.clip.resize(count);
   scratch.screen.resize(count);
   scratch.inside.resize(count);
+  scratch.source.resize(count);
 }
 
 // Stage: fetch, transform and light vertices [begin, end), and project those that need no
@@ -610,10 +613,11 @@ void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scrat
   ClipVertex* clip = scratch.clip.data();
   ScreenVertex* projected = scratch.screen.data();
   uint8_t* insideFlags = scratch.inside.data();
+  uint32_t* source = scratch.source.data();
   // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
   // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
-  // of one met shortly before takes that one's results: the last vertex seen for each
-  // hash of the position is remembered.
+  // of one met shortly before is served by that one's results: the last vertex worked out
+  // for each hash of the position is remembered.
   constexpr size_t kSlots = 256;
   size_t seen[kSlots];
   std::fill_n(seen, kSlots, end);
@@ -625,12 +629,11 @@ void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scrat
                         24;
     const size_t j = seen[slot];
     if (j < i && SameBytes(call.vertices + j * stride, src, stride)) {
-      clip[i] = clip[j];
-      insideFlags[i] = insideFlags[j];
-      if (insideFlags[j]) projected[i] = projected[j];
+      source[i] = uint32_t(j);
       continue;
     }
     seen[slot] = i;
+    source[i] = uint32_t(i);
     ClipVertex& c = clip[i];
     FetchAndTransform(vs, layout, src, c);
     bool ok;
@@ -688,6 +691,7 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Se
     } else {
       i0 = 0, i1 = p + 1, i2 = p + 2;
     }
+    i0 = scratch.source[i0], i1 = scratch.source[i1], i2 = scratch.source[i2];
     const ScreenVertex* sv[12];
     ScreenVertex projected[12];
     int n = 3;
