@@ -2,7 +2,6 @@
 // code and message for every kind of file it must refuse.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "image_encode.h"
+#include "support/run_tool.h"
 
 namespace {
 
@@ -20,16 +20,8 @@ std::string ToolPath() { return ZARVEK_IMGTOOL; }
 std::string Fixture(const char* name) { return std::string(ZARVEK_TEXTURE_DATA) + "/" + name; }
 
 // Runs the tool and returns its exit code, with standard output in *out.
-int RunTool(const std::string& args, std::string* out) {
-  std::string command = ToolPath() + " " + args + " 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  out->clear();
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunImgtool(const std::string& args, std::string* out) {
+  return RunTool(ToolPath() + " " + args + " 2>/dev/null", out);
 }
 
 class ImgtoolTest : public testing::Test {};
@@ -43,7 +35,7 @@ class ImgtoolInfoTest : public ImgtoolTest, public testing::WithParamInterface<I
 
 TEST_P(ImgtoolInfoTest, PrintsOneLine) {
   std::string out;
-  ASSERT_EQ(RunTool("info " + Fixture(GetParam().file), &out), 0);
+  ASSERT_EQ(RunImgtool("info " + Fixture(GetParam().file), &out), 0);
   EXPECT_EQ(out, std::string(GetParam().line) + "\n");
 }
 
@@ -64,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ImgtoolTest, DecodeWritesRgbaPamTopRowFirst) {
   std::string pam = testing::TempDir() + std::to_string(getpid()) + "-imgtool_decode.pam", out;
-  ASSERT_EQ(RunTool("decode " + Fixture("argb32.tga") + " " + pam, &out), 0);
+  ASSERT_EQ(RunImgtool("decode " + Fixture("argb32.tga") + " " + pam, &out), 0);
   std::ifstream in(pam, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   const std::string header =
@@ -87,10 +79,10 @@ TEST_F(ImgtoolTest, DecodeWritesRgbaPamTopRowFirst) {
 
 TEST_F(ImgtoolTest, FileNoDecoderAcceptsExitsOne) {
   std::string out;
-  EXPECT_EQ(RunTool("info " + Fixture("make_fixtures.sh"), &out), 1);
-  EXPECT_EQ(RunTool("decode " + Fixture("cmyk.jpg") + " " + testing::TempDir() +
-                        std::to_string(getpid()) + "-x.pam",
-                    &out),
+  EXPECT_EQ(RunImgtool("info " + Fixture("make_fixtures.sh"), &out), 1);
+  EXPECT_EQ(RunImgtool("decode " + Fixture("cmyk.jpg") + " " + testing::TempDir() +
+                           std::to_string(getpid()) + "-x.pam",
+                       &out),
             1);
   EXPECT_EQ(out, "");
 }
@@ -98,15 +90,7 @@ TEST_F(ImgtoolTest, FileNoDecoderAcceptsExitsOne) {
 // Runs the tool with standard output dropped and returns its exit code, with standard error
 // in *err.
 int RunToolForErrors(const std::string& args, std::string* err) {
-  std::string command = ToolPath() + " " + args + " 2>&1 >/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  err->clear();
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) err->append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunTool(ToolPath() + " " + args + " 2>&1 >/dev/null", err);
 }
 
 std::string RefusedDir() {

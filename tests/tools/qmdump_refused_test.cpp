@@ -3,32 +3,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "support/run_tool.h"
+
 namespace {
 
 std::string ToolPath() { return ZARVEK_QMDUMP; }
 
 // Runs the tool on one file; its exit code, with standard error in *err and output in *out.
-int RunTool(const std::string& file, std::string* out, std::string* err) {
+int RunQmdump(const std::string& file, std::string* out, std::string* err) {
   const std::string errFile = testing::TempDir() + "qmdump_err_" + std::to_string(getpid());
-  const std::string command = "timeout 10 " + ToolPath() + " " + file + " 2>" + errFile;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[512];
-  out->clear();
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
-  const int status = pclose(pipe);
+  const int code = RunTool("timeout 10 " + ToolPath() + " " + file + " 2>" + errFile, out);
   std::ifstream in(errFile);
   err->assign(std::istreambuf_iterator<char>(in), {});
   std::remove(errFile.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code;
 }
 
 std::string Dir() {
@@ -86,7 +80,7 @@ class QmdumpRefusedTest : public QmdumpTest, public testing::WithParamInterface<
 TEST_P(QmdumpRefusedTest, SaysWhyAndExitsOne) {
   const std::string file = GetParam().make();
   std::string out, err;
-  EXPECT_EQ(RunTool(file, &out, &err), 1);
+  EXPECT_EQ(RunQmdump(file, &out, &err), 1);
   EXPECT_EQ(err, file + ": the file cannot be read: " + GetParam().reason + "\n");
   EXPECT_EQ(out, "");
 }
@@ -100,7 +94,7 @@ TEST_F(QmdumpTest, EmptyFileIsTheEmptyModelWithANote) {
   const std::string file = Dir() + "empty.QM";
   std::ofstream{file};
   std::string out, err;
-  EXPECT_EQ(RunTool(file, &out, &err), 0);
+  EXPECT_EQ(RunQmdump(file, &out, &err), 0);
   EXPECT_EQ(err, file + ": the file is empty (loaded as the empty model)\n");
   EXPECT_NE(out.find("\"meshCount\":0"), std::string::npos) << out;
 }
