@@ -9,7 +9,6 @@ capture=$2
 rundir=$3
 closer=$4
 work=$5
-slow=${E2E_SLOW:-1}
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() {
@@ -17,7 +16,6 @@ fail() {
   for log in "$work"/*.log; do [ -f "$log" ] && sed "s|^|  $(basename "$log"): |" "$log"; done
   exit 1
 }
-pause() { sleep "$(awk -v t="$1" -v s="$slow" 'BEGIN { print t * s }')"; }
 
 . "$(dirname "$0")/xvfb.sh"
 cd "$rundir" || fail "no run directory $rundir"
@@ -27,16 +25,8 @@ start() {  # start LOG ARGS...: runs the program in the background and finds its
   shift
   "$program" "$@" > "$work/$log.log" 2>&1 &
   pid=$!
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarvek Test$' 2> /dev/null | head -n 1)
-  [ -n "$wid" ] || fail "no window titled \"Zarvek Test\" appeared"
-  timeout 10 xdotool windowfocus --sync "$wid" 2> /dev/null || timeout 10 xdotool windowfocus "$wid"
+  find_window
   pause 0.5
-}
-press() {  # press KEY [seconds held]
-  timeout 10 xdotool keydown "$1"
-  pause "${2:-0.25}"
-  timeout 10 xdotool keyup "$1"
-  pause 0.2
 }
 finish() {  # finish SECONDS: waits for the program to end by itself, gives its exit code
   for _ in $(seq $((10 * $1 * slow))); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done

@@ -8,8 +8,6 @@ program=$1
 rundir=$2
 closer=$3
 work=$4
-# Builds with sanitizers run the program several times slower: hold keys longer there.
-slow=${E2E_SLOW:-1}
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "FAIL: $*"; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"; exit 1; }
@@ -21,21 +19,13 @@ mkdir -p "$work/elsewhere" && cd "$work/elsewhere" || fail "no folder to start i
 "$program" > "$work/program.log" 2>&1 &
 pid=$!
 
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarvek Test$' 2> /dev/null | head -n 1)
-[ -n "$wid" ] || fail "no window titled \"Zarvek Test\" appeared"
-timeout 10 xdotool windowfocus --sync "$wid" 2> /dev/null || timeout 10 xdotool windowfocus "$wid"
-sleep "$(awk -v s="$slow" 'BEGIN { print 1 * s }')"
+find_window
+pause 1
 
 shot() { timeout 20 import -display "$display" -window "$wid" "$work/$1.png" || fail "screenshot $1"; }
-press() {  # press KEY [seconds held]
-  timeout 10 xdotool keydown "$1"
-  sleep "$(awk -v t="${2:-0.25}" -v s="$slow" 'BEGIN { print t * s }')"
-  timeout 10 xdotool keyup "$1"
-  sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
-}
 tap() {  # KEY pressed and released at once: shorter than a frame
   timeout 10 xdotool key --delay 0 "$1"
-  sleep "$(awk -v s="$slow" 'BEGIN { print 0.3 * s }')"
+  pause 0.3
 }
 alive() { kill -0 "$pid" 2> /dev/null || fail "the program ended early"; }
 # Rows of a region that hold text: rows where more than 3% of the pixels are near white
@@ -65,7 +55,7 @@ grep -q "using the models and images in $(cd "$rundir" && pwd -P)\$" "$work/prog
   fail "the program did not say it uses the data in $rundir"
 size=$(identify -format '%wx%h' "$work/v1a.png")
 [ "$size" = "624x441" ] || fail "window client area is $size, expected 624x441"
-sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
+pause 0.5
 shot v1b
 changed=$(compare -metric AE "$work/v1a.png" "$work/v1b.png" null: 2>&1)
 [ "${changed%% *}" != "0" ] || fail "the picture did not change between frames"
@@ -106,7 +96,7 @@ changed=$(compare -metric AE "$work/v1b.png" "$work/end.png" null: 2>&1)
 
 # A window of another shape shows the whole picture in proportion, with black bars beside it.
 timeout 10 xdotool windowsize --sync "$wid" 1000 441 2> /dev/null || timeout 10 xdotool windowsize "$wid" 1000 441
-sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')"
+pause 0.5
 shot wide
 size=$(identify -format '%wx%h' "$work/wide.png")
 [ "$size" = "1000x441" ] || fail "window did not take the new size: $size"
