@@ -150,12 +150,22 @@ void DisplayMode(int* width, int* height, int* refreshHz) {
   if (StartBackend()) Ops().displayMode(width, height, refreshHz);
 }
 
+namespace {
+
+// What every present ends with: the window is the last presented, and the observer sees the
+// frame.
+void Presented(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
+  System().lastPresented = hwnd;
+  if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
+}
+
+}  // namespace
+
 void PresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
   Window* w = Find(hwnd);
   if (!w || width <= 0 || height <= 0) return;
-  System().lastPresented = hwnd;
   if (w->backend) Ops().present(w->backend, pixels, width, height, pitchBytes);
-  if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
+  Presented(hwnd, pixels, width, height, pitchBytes);
 }
 
 PresentTarget BeginPresentFrame(HWND hwnd, int width, int height) {
@@ -167,9 +177,8 @@ PresentTarget BeginPresentFrame(HWND hwnd, int width, int height) {
 void EndPresentFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes) {
   Window* w = Find(hwnd);
   if (!w) return;
-  System().lastPresented = hwnd;
   if (w->backend) Ops().endPresent(w->backend);
-  if (System().presentObserver) System().presentObserver(hwnd, pixels, width, height, pitchBytes);
+  Presented(hwnd, pixels, width, height, pitchBytes);
 }
 
 int WindowRefreshRate(HWND hwnd) {

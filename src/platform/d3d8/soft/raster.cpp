@@ -2,8 +2,6 @@
 // a triangle with the top-left fill rule and the per-pixel tests in their fixed order.
 #include "platform/d3d8/soft/raster.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -267,16 +265,6 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
 
 namespace {
 
-// Fills n elements from p with v, eight bytes at a time where it can.
-template <typename T>
-void FillRow(T* p, size_t n, T v) {
-  const __m128i wide = sizeof(T) == 2 ? _mm_set1_epi16(short(v)) : _mm_set1_epi32(int(v));
-  constexpr size_t kPer = 16 / sizeof(T);
-  size_t i = 0;
-  for (; i + kPer <= n; i += kPer) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), wide);
-  for (; i < n; ++i) p[i] = v;
-}
-
 // Writes the covering rectangle over one of its hidden runs of row y: its texels, as its span
 // would (opaque and passing every test), and its level depth.
 void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCover::Run& run,
@@ -287,13 +275,7 @@ void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCov
   const ColumnMap& columns = *cover.columns;
   if (columns.oneToOne) {
     const uint32_t* texels = row.texels + run.column;
-    const __m128i forced4 = _mm_set1_epi32(int(forced));
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(color + i),
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i)), forced4));
-    for (; i < n; ++i) color[i] = texels[i] | forced;
+    for (int k = 0; k < n; ++k) color[k] = texels[k] | forced;
   } else {
     const uint32_t* texels = row.texels;
     const int* columnOf = columns.columnOf.data() + (run.x0 - columns.left);
@@ -302,9 +284,9 @@ void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCov
   if (!cover.writesDepth) return;
   const size_t at = size_t(y) * size_t(target.depthPitch) + size_t(run.x0);
   if (target.depthBytes == 2)
-    FillRow(static_cast<uint16_t*>(target.depth) + at, size_t(n), uint16_t(cover.depth));
+    std::fill_n(static_cast<uint16_t*>(target.depth) + at, size_t(n), uint16_t(cover.depth));
   else
-    FillRow(static_cast<uint32_t*>(target.depth) + at, size_t(n), cover.depth);
+    std::fill_n(static_cast<uint32_t*>(target.depth) + at, size_t(n), cover.depth);
 }
 
 // Draws [x0, x1) of row y but for the runs of the cover that the triangle leaves out:
@@ -453,12 +435,12 @@ void Frame::AddClear(int left, int top, int right, int bottom, bool color, uint3
 void Frame::ClearRow(const ClearRect& c, int y, int x0, int x1) {
   const RenderTarget& t = target_;
   const size_t n = size_t(x1 - x0);
-  if (c.color) FillRow(t.color + size_t(y) * t.colorPitch + x0, n, c.colorValue);
+  if (c.color) std::fill_n(t.color + size_t(y) * t.colorPitch + x0, n, c.colorValue);
   if (c.depth && t.depthBytes == 2)
-    FillRow(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n,
-            uint16_t(c.depthValue));
+    std::fill_n(static_cast<uint16_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n,
+                uint16_t(c.depthValue));
   else if (c.depth && t.depthBytes == 4)
-    FillRow(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n, c.depthValue);
+    std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n, c.depthValue);
 }
 
 void Frame::RunBand(int band) {
