@@ -123,10 +123,7 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
-void Surface::Touched() {
-  stale = true;
-  generation = NextGeneration();
-}
+void Surface::Touched() { generation = NextGeneration(); }
 
 void Surface::Rename(RenameStore& store) {
   // The new storage starts as a copy, so texels outside the rectangle the caller rewrites
@@ -138,16 +135,17 @@ void Surface::Rename(RenameStore& store) {
   if (!argb_.empty()) {
     store.Retire(std::move(argb_));
     argb_ = {};
+    argbGeneration_ = 0;
   }
 }
 
 const uint32_t* Surface::SampleTexels() {
   if (info.format == D3DFMT_A8R8G8B8) return reinterpret_cast<const uint32_t*>(bits.data());
-  if (stale) {
+  if (argbGeneration_ != generation) {
     argb_.resize(size_t(width) * height);
     for (UINT y = 0; y < height; ++y)
       DecodeRow(info, bits.data() + size_t(y) * pitch, argb_.data() + size_t(y) * width, width);
-    stale = false;
+    argbGeneration_ = generation;
   }
   return argb_.data();
 }

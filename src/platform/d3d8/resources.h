@@ -70,7 +70,6 @@ class Surface final : public zplatform::ComObject<IDirect3DSurface8, IID_IDirect
   const D3DPOOL pool;
   std::vector<uint8_t> bits;
   bool locked = false;
-  bool stale = true;  // the A8R8G8B8 copy is out of date
   // Changes whenever the contents may have changed, to a value no surface had before, so
   // that what is worked out from a surface's texels can be kept by this number.
   uint64_t generation;
@@ -88,6 +87,7 @@ class Surface final : public zplatform::ComObject<IDirect3DSurface8, IID_IDirect
   ResourceOwner* owner_;
   Texture* texture_;  // container of a texture level, else null
   std::vector<uint32_t> argb_;
+  uint64_t argbGeneration_ = 0;  // of the contents argb_ holds (0: none yet)
 };
 
 class Texture final
