@@ -7,6 +7,7 @@
 #include "platform/d3d8/soft/workers.h"
 
 #include <chrono>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -54,13 +55,14 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::TakeTasks() {
   for (;;) {
-    // The job and its size are published before `next_` is reset (release), so a task
-    // number taken here (acquire) belongs to the job that is read with it.
-    int task = next_.fetch_add(1, std::memory_order_acq_rel);
-    if (task >= tasks_.load(std::memory_order_acquire)) return;
+    // One claim reads the job's size and takes a number together, so a thread that falls
+    // behind by whole jobs can only take a number of the job that is open now. A task
+    // taken is not yet counted done, so its job and `job_` stay in place until it is.
+    const std::uint64_t claim = claims_.fetch_add(1, std::memory_order_acq_rel);
+    const int tasks = int(claim >> 32), task = int(claim & 0xffffffffu);
+    if (task >= tasks) return;
     (*job_.load(std::memory_order_acquire))(task);
-    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 ==
-        tasks_.load(std::memory_order_acquire)) {
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
       std::lock_guard<std::mutex> lock(mutex_);
       done_cv_.notify_all();
     }
@@ -75,12 +77,11 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& fn) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // No task can be taken while `next_` is past the end: publish the job, then open it.
-    next_.store(1 << 30, std::memory_order_release);
+    // Every number of the last job has been taken, so none is taken while the job is
+    // published; storing the claims opens it.
     job_.store(&fn, std::memory_order_release);
     done_.store(0, std::memory_order_release);
-    tasks_.store(tasks, std::memory_order_release);
-    next_.store(0, std::memory_order_release);
+    claims_.store(std::uint64_t(tasks) << 32, std::memory_order_release);
     generation_.fetch_add(1, std::memory_order_acq_rel);
   }
   wake_.notify_all();
@@ -88,8 +89,6 @@ void WorkerPool::Run(int tasks, const std::function<void(int)>& fn) {
   PollFor([&] { return done_.load(std::memory_order_acquire) == tasks; });
   std::unique_lock<std::mutex> lock(mutex_);
   done_cv_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == tasks; });
-  // Closed again, so a worker waking late takes nothing from a job that has ended.
-  next_.store(1 << 30, std::memory_order_release);
 }
 
 void WorkerPool::WorkerLoop() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -31,8 +32,10 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_, done_cv_;
   std::atomic<const std::function<void(int)>*> job_{nullptr};
-  std::atomic<int> tasks_{0};
-  std::atomic<int> next_{1 << 30};
+  // The open job's size (high half) and the next task number to take (low half): taking
+  // a number adds one, and a number at or past the size takes nothing. Each thread takes at
+  // most one number past the size per job, so the low half never overflows into the high one.
+  std::atomic<std::uint64_t> claims_{0};
   std::atomic<int> done_{0};
   // Changed only under the mutex (so a sleeper cannot miss it), read without it by a
   // worker that polls for the next job.
