@@ -1,6 +1,7 @@
 // The software rasteriser shares the vertex work, the set-up of large draws and the bands
-// of a frame among its render threads: the pixels must not depend on how many there are,
-// nor on the order in which the threads finish their shares.
+// of a frame among its render threads, and with more than one it starts on the bands while
+// later draws are still being queued: the pixels must not depend on how many threads there
+// are, nor on the order in which they finish their shares.
 #include <cmath>
 #include <set>
 #include <vector>
@@ -47,6 +48,20 @@ class RasterThreadsTest : public DeviceFixture {
     zd3d8::SetRenderThreads(threads);
     Create(200, 150);
     std::vector<std::vector<uint32_t>> frames;
+    // The overlay: opaque over the lower third, elsewhere see-through runs between opaque
+    // ones, one texel per pixel.
+    IDirect3DTexture8* overlay = nullptr;
+    EXPECT_EQ(device->CreateTexture(200, 150, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &overlay),
+              D3D_OK);
+    if (!overlay) return frames;
+    D3DLOCKED_RECT lr;
+    overlay->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+            (y >= 100 || (x + y / 4) % 9 < 2 ? 0xff000000u : 0x10000000u) |
+            uint32_t(x * 97 + y * 31) % 0xffffffu;
+    overlay->UnlockRect(0);
     IDirect3DTexture8* texture = nullptr;
     EXPECT_EQ(device->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
               D3D_OK);
@@ -62,15 +77,17 @@ class RasterThreadsTest : public DeviceFixture {
               (((x >> 2) ^ (y >> 2)) & 1 ? 0x00202020u : 0u);
       texture->UnlockRect(level);
     }
+    // The second frame starts on the bands the first one's overlay left mostly visible.
     for (int frame = 0; frame < 2; ++frame) {
-      DrawFrame(texture, float(frame) * 0.7f);
+      DrawFrame(texture, overlay, float(frame) * 0.7f);
       frames.push_back(Pixels());
     }
     texture->Release();
+    overlay->Release();
     return frames;
   }
 
-  void DrawFrame(IDirect3DTexture8* texture, float phase) {
+  void DrawFrame(IDirect3DTexture8* texture, IDirect3DTexture8* overlay, float phase) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff203040, 1.0f, 0);
     device->BeginScene();
     D3DMATRIX proj = {};
@@ -140,6 +157,14 @@ class RasterThreadsTest : public DeviceFixture {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, UINT(fan.size() - 2), fan.data(),
                                       sizeof(LitVertex)),
               D3D_OK);
+    // Texels that queued draws sample change: what was queued is drawn with the old ones.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int x = 0; x < 64; ++x) static_cast<uint32_t*>(lr.pBits)[x] ^= 0x00ff00ffu;
+    texture->UnlockRect(0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(sheets[1].size() / 3),
+                                      sheets[1].data(), sizeof(LitVertex)),
+              D3D_OK);
     // Overlapping see-through triangles without depth: blending over each other, their
     // pixels show the order in which they were queued.
     std::vector<TLVertex> glass;
@@ -156,6 +181,32 @@ class RasterThreadsTest : public DeviceFixture {
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     EXPECT_EQ(DrawTriangles(glass), D3D_OK);
+    // Many small triangles in the first band, more than it has room for while the threads
+    // are drawing what was queued before them.
+    std::vector<TLVertex> crowd;
+    for (int i = 0; i < 3000; ++i) {
+      const float x = float((i * 29) % 196), y = float((i * 7) % 13);
+      const D3DCOLOR c = (0x80u << 24) | uint32_t(i * 40503u & 0xffffffu);
+      crowd.insert(crowd.end(),
+                   {{x, y, 0, 1, c}, {x + 3.5f, y + 0.5f, 0, 1, c}, {x, y + 2.5f, 0, 1, c}});
+    }
+    EXPECT_EQ(DrawTriangles(crowd), D3D_OK);
+    // A full-size overlay over any depth, which hides what lies under its opaque texels.
+    device->SetVertexShader(kTLTexFormat);
+    device->SetTexture(0, overlay);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    const TLTexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xffffffff, 0, 0},
+                                 {199.5f, -0.5f, 0.5f, 1, 0xffffffff, 1, 0},
+                                 {-0.5f, 149.5f, 0.5f, 1, 0xffffffff, 0, 1},
+                                 {199.5f, 149.5f, 0.5f, 1, 0xffffffff, 1, 1}};
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     device->EndScene();
   }
 };

@@ -32,6 +32,33 @@ TEST(WorkerPool, EveryTaskRunsOnceAndBeforeRunReturns) {
   }
 }
 
+// A started job runs on the workers while the caller goes on; jobs run meanwhile run on the
+// caller alone, and Finish returns when every started task has run once.
+TEST(WorkerPool, StartedJobRunsBesideTheCallerAndFinishWaitsForIt) {
+  for (int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    zd3d8::WorkerPool pool(threads);
+    for (int job = 0; job < 2000; ++job) {
+      std::vector<std::atomic<int>> started(1 + job % 30), inline_(3);
+      pool.Start(int(started.size()), [&](int task) { started[size_t(task)]++; });
+      EXPECT_EQ(pool.Started(), true);
+      pool.Run(3, [&](int task) { inline_[size_t(task)]++; });
+      for (auto& r : inline_) EXPECT_EQ(r.load(), 1);
+      pool.Finish();
+      EXPECT_EQ(pool.Started(), false);
+      for (auto& r : started) ASSERT_EQ(r.load(), 1) << "job " << job;
+    }
+    pool.Finish();  // nothing open: returns at once
+  }
+  // A pool that ends with a job still open runs it to the end first.
+  std::atomic<int> runs{0};
+  {
+    zd3d8::WorkerPool pool(2);
+    pool.Start(50, [&](int) { runs++; });
+  }
+  EXPECT_EQ(runs.load(), 50);
+}
+
 TEST(WorkerPool, NoTasksAndOneThreadRunOnTheCaller) {
   zd3d8::WorkerPool single(1);
   EXPECT_EQ(single.threads(), 1);

@@ -744,6 +744,7 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
     TriangleQueue queue(frame_, primitives == 2);
     AssembleAndSetUp(call, scratch, st, 0, primitives, queue);
     queue.Finish();
+    frame_.StartEarly(pool_);
     return;
   }
   // Large draws: the render threads set up chunks of primitives, each into a block of its
@@ -774,6 +775,7 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
     AssembleAndSetUp(call, scratch, st, begin, end, queue);
     commit.Finished(size_t(task));
   });
+  frame_.StartEarly(pool_);
 }
 
 }  // namespace zd3d8

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/d3d8/soft/pixel_ops.h"
 #include "platform/d3d8/soft/workers.h"
@@ -354,13 +355,20 @@ void TriangleBlock::Grow(size_t capacity) {
 }
 
 void Frame::Reset(const RenderTarget& target) {
+  FinishEarly();
   target_ = target;
-  bands_.assign(size_t((target.height + kBandRows - 1) / kBandRows), {});
+  const size_t bands = size_t((target.height + kBandRows - 1) / kBandRows);
+  bands_.assign(bands, {});
+  early_.assign(bands, 0);
+  earlyBegin_.assign(bands, 0);
+  mostlyHidden_.assign(bands, 0);
   ClearQueue();
 }
 
 void Frame::ClearQueue() {
   for (auto& b : bands_) b.clear();
+  std::fill(early_.begin(), early_.end(), size_t(0));
+  earlyPixels_ = 0;
   clears_.clear();
   recipes_.clear();
   blocksUsed_ = 0;
@@ -370,6 +378,7 @@ void Frame::ClearQueue() {
 }
 
 uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
+  if (earlyPool_ && recipes_.size() == recipes_.capacity()) FinishEarly();
   PrepareFastSpans(recipe);
   recipes_.push_back(std::move(recipe));
   return uint32_t(recipes_.size() - 1);
@@ -416,7 +425,10 @@ void Frame::Queue(const Triangle& t) {
   int first = std::max(t.rowBegin, 0) / kBandRows;
   int last = std::min((t.rowEnd - 1) / kBandRows, int(bands_.size()) - 1);
   if (first > last) return;
-  for (int b = first; b <= last; ++b) bands_[b].push_back(&t);
+  for (int b = first; b <= last; ++b) {
+    if (earlyPool_ && bands_[b].size() == bands_[b].capacity()) FinishEarly();
+    bands_[b].push_back(&t);
+  }
   ++queued_;
   const float left = std::max(std::min({t.x[0], t.x[1], t.x[2]}), 0.0f);
   const float right = std::min(std::max({t.x[0], t.x[1], t.x[2]}), float(target_.width));
@@ -443,14 +455,14 @@ void Frame::ClearRow(const ClearRect& c, int y, int x0, int x1) {
     std::fill_n(static_cast<uint32_t*>(t.depth) + size_t(y) * t.depthPitch + x0, n, c.depthValue);
 }
 
-void Frame::RunBand(int band) {
+int Frame::RunBand(int band, size_t begin, size_t end) {
   int top = band * kBandRows, bottom = top + kBandRows;
   // The last rectangle of the band that replaces what lies under its opaque texels: what
   // it hides is neither cleared nor drawn before it, and where its alpha test fails it
-  // draws nothing.
-  const std::vector<const Triangle*>& list = bands_[band];
-  size_t hider = list.size();
-  for (size_t i = list.size(); i-- > 0;) {
+  // draws nothing. (What an early share drew before it, it draws over.)
+  const Triangle* const* list = bands_[band].data();
+  size_t hider = end;
+  for (size_t i = end; i-- > begin;) {
     const Triangle& t = *list[i];
     if (t.rect && HidesWhereOpaque(t, recipes_[t.recipe], target_)) {
       hider = i;
@@ -458,12 +470,19 @@ void Frame::RunBand(int band) {
     }
   }
   BandCover cover;
-  if (hider < list.size()) {
+  if (hider < end) {
     const Triangle& h = *list[hider];
-    if (!CoverBand(h, recipes_[h.recipe], target_, top, texelRuns_, cover)) hider = list.size();
+    if (!CoverBand(h, recipes_[h.recipe], target_, top, texelRuns_, cover)) hider = end;
   }
-  const bool covered = hider < list.size();
-  for (const ClearRect& c : clears_) {
+  const bool covered = hider < end;
+  int hidden = 0;
+  if (covered)
+    for (const BandCover::Row& row : cover.rows)
+      for (int i = 0; i < row.count; ++i)
+        if (row.runs[i].hidden) hidden += row.runs[i].x1 - row.runs[i].x0;
+  const std::span<const ClearRect> clearRects =
+      begin == 0 ? std::span<const ClearRect>(clears_) : std::span<const ClearRect>();
+  for (const ClearRect& c : clearRects) {
     for (int y = std::max(c.top, top); y < std::min(c.bottom, bottom); ++y) {
       int x0 = c.left;
       if (covered) {
@@ -479,12 +498,13 @@ void Frame::RunBand(int band) {
       if (x0 < c.right) ClearRow(c, y, x0, c.right);
     }
   }
-  for (size_t i = 0; i < list.size(); ++i) {
+  for (size_t i = begin; i < end; ++i) {
     const Triangle& t = *list[i];
     const BandCover* skip = i <= hider && covered ? &cover : nullptr;
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),
                   std::min(t.rowEnd, bottom), skip, i == hider);
   }
+  return hidden;
 }
 
 void Frame::CopyBand(int band, const PresentCopy& present) const {
@@ -495,15 +515,56 @@ void Frame::CopyBand(int band, const PresentCopy& present) const {
                                             size_t(y) * size_t(present.pitchBytes)));
 }
 
+// Little work (a text tile drawn between two texture locks, a frame's status text) costs
+// less than waking the workers: the calling thread draws it alone.
+constexpr uint64_t kSharedFromPixels = 1 << 17;
+// An early share, besides, is worth the workers' while from this much work.
+constexpr uint64_t kEarlyFromPixels = 1 << 15;
+
+void Frame::StartEarly(WorkerPool& pool) {
+  if (pool.threads() == 1) return;
+  if (earlyPool_) {
+    if (!pool.StartedDone()) return;
+    FinishEarly();
+  }
+  if (pool.Started() || pixels_ - earlyPixels_ < kEarlyFromPixels) return;
+  // Room to append without moving what the workers read.
+  constexpr size_t kRoom = 1024;
+  recipes_.reserve(recipes_.size() + kRoom);
+  bool any = false;
+  for (size_t b = 0; b < bands_.size(); ++b) {
+    bands_[b].reserve(bands_[b].size() + kRoom);
+    earlyBegin_[b] = early_[b];
+    if (!mostlyHidden_[b]) early_[b] = bands_[b].size();
+    any = any || early_[b] > earlyBegin_[b];
+  }
+  if (!any) return;
+  earlyPixels_ = pixels_;
+  earlyPool_ = &pool;
+  pool.Start(int(bands_.size()), [this](int band) {
+    const size_t b = size_t(band);
+    if (early_[b] > earlyBegin_[b]) RunBand(band, earlyBegin_[b], early_[b]);
+  });
+}
+
+void Frame::FinishEarly() {
+  if (!earlyPool_) return;
+  earlyPool_->Finish();
+  earlyPool_ = nullptr;
+}
+
 void Frame::Flush(WorkerPool& pool, const PresentCopy* present) {
-  // Little work (a text tile drawn between two texture locks, a frame's status text) costs
-  // less than waking the workers: the calling thread draws it alone.
-  constexpr uint64_t kSharedFromPixels = 1 << 17;
+  FinishEarly();
   const bool queued = queued_ != 0 || !clears_.empty();
   const uint64_t work =
       pixels_ + (present ? uint64_t(target_.width) * uint64_t(target_.height) : 0);
   auto run = [&](int band) {
-    if (queued) RunBand(band);
+    // Whether a rectangle hides at least a quarter of the band: the next early share
+    // then leaves the band to its flush.
+    const size_t early = early_[size_t(band)], end = bands_[size_t(band)].size();
+    int hidden = 0;
+    if (queued && (end > early || early == 0)) hidden = RunBand(band, early, end);
+    mostlyHidden_[size_t(band)] = 4 * hidden >= kBandRows * target_.width;
     if (present) CopyBand(band, *present);
   };
   if (work >= kSharedFromPixels)

@@ -267,6 +267,9 @@ class Frame {
   void AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
                 bool depth, uint32_t depthValue);
   bool Empty() const { return queued_ == 0; }
+  // Hands what is queued so far to the pool's workers, which rasterise it while the
+  // calling thread queues more; once per flush, when there is enough to share.
+  void StartEarly(WorkerPool& pool);
   // Rasterises everything queued, using the pool's threads, and empties the queue; with a
   // present copy, copies the whole target there as well.
   void Flush(WorkerPool& pool, const PresentCopy* present = nullptr);
@@ -275,7 +278,12 @@ class Frame {
 
  private:
   struct ClearRect;
-  void RunBand(int band);
+  // Rasterises triangles [begin, end) of a band's list, after the clears when it is the
+  // first share of the band; returns how many pixels a rectangle among them hid from what
+  // came before it.
+  int RunBand(int band, size_t begin, size_t end);
+  // Waits for the early share, the calling thread joining in.
+  void FinishEarly();
   void ClearRow(const ClearRect& c, int y, int x0, int x1);
   void CopyBand(int band, const PresentCopy& present) const;
   // Bins a triangle that stays where it is until the flush.
@@ -298,6 +306,16 @@ class Frame {
   TriangleBlock* current_ = nullptr;
   size_t queued_ = 0;
   std::vector<std::vector<const Triangle*>> bands_;
+  // Early shares: while one is open, the workers rasterise triangles [earlyBegin_[band],
+  // early_[band]) of each band (after the clears, in a band's first share), and the
+  // calling thread only appends, within the capacity the lists and recipes had when it
+  // opened. Each share takes up what was queued since the last. Bands that a rectangle
+  // mostly hid at the last flush wait for the flush, which then leaves out what the
+  // rectangle hides.
+  WorkerPool* earlyPool_ = nullptr;
+  std::vector<size_t> earlyBegin_, early_;
+  std::vector<uint8_t> mostlyHidden_;
+  uint64_t earlyPixels_ = 0;  // pixels_ when the last share opened
   TexelRunCache texelRuns_;
   uint64_t pixels_ = 0;  // the queued work, in pixels: a bound of those covered, and a share
                          // for each triangle

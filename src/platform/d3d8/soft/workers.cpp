@@ -45,6 +45,7 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
+  Finish();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_.store(true, std::memory_order_release);
@@ -69,26 +70,75 @@ void WorkerPool::TakeTasks() {
   }
 }
 
+void WorkerPool::Publish(const std::function<void(int)>* fn, int tasks) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Every number of the last job has been taken, so none is taken while the job is
+    // published; storing the claims opens it.
+    job_.store(fn, std::memory_order_release);
+    done_.store(0, std::memory_order_release);
+    claims_.store(std::uint64_t(tasks) << 32, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  wake_.notify_all();
+}
+
+void WorkerPool::Join(int tasks) {
+  TakeTasks();
+  PollFor([&] { return done_.load(std::memory_order_acquire) == tasks; });
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_cv_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == tasks; });
+}
+
 void WorkerPool::Run(int tasks, const std::function<void(int)>& fn) {
   if (tasks <= 0) return;
   if (workers_.empty() || tasks == 1) {
     for (int i = 0; i < tasks; ++i) fn(i);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Every number of the last job has been taken, so none is taken while the job is
-    // published; storing the claims opens it.
-    job_.store(&fn, std::memory_order_release);
-    done_.store(0, std::memory_order_release);
-    claims_.store(std::uint64_t(tasks) << 32, std::memory_order_release);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
+  // One job at a time: while a started job keeps the workers busy, the caller takes tasks
+  // alone, and shares what is left once they are free.
+  int first = 0;
+  for (; first < tasks && Started(); ++first) {
+    if (StartedDone()) {
+      Finish();
+      break;
+    }
+    fn(first);
   }
-  wake_.notify_all();
-  TakeTasks();
-  PollFor([&] { return done_.load(std::memory_order_acquire) == tasks; });
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_cv_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == tasks; });
+  const int rest = tasks - first;
+  if (rest <= 0) return;
+  if (first == 0) {
+    Publish(&fn, tasks);
+    Join(tasks);
+    return;
+  }
+  const std::function<void(int)> shifted = [&](int task) { fn(first + task); };
+  Publish(&shifted, rest);
+  Join(rest);
+}
+
+void WorkerPool::Start(int tasks, std::function<void(int)> fn) {
+  Finish();
+  if (tasks <= 0) return;
+  started_ = std::move(fn);
+  startedTasks_ = tasks;
+  if (!workers_.empty()) Publish(&started_, tasks);
+}
+
+bool WorkerPool::StartedDone() const {
+  return startedTasks_ > 0 && !workers_.empty() &&
+         done_.load(std::memory_order_acquire) == startedTasks_;
+}
+
+void WorkerPool::Finish() {
+  const int tasks = startedTasks_;
+  if (tasks == 0) return;
+  if (workers_.empty())
+    for (int i = 0; i < tasks; ++i) started_(i);
+  else
+    Join(tasks);
+  startedTasks_ = 0;
 }
 
 void WorkerPool::WorkerLoop() {

@@ -20,13 +20,26 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Runs fn(0) .. fn(tasks - 1) and returns when all have finished.
+  // Runs fn(0) .. fn(tasks - 1) and returns when all have finished. While the workers are
+  // busy with a started job, the calling thread takes the tasks alone.
   void Run(int tasks, const std::function<void(int)>& fn);
+  // Opens a job for the workers alone (after finishing one still open) and returns at
+  // once: the caller goes on with other work, then joins in with Finish, which returns
+  // when all its tasks have finished. Without workers, Finish runs them all.
+  void Start(int tasks, std::function<void(int)> fn);
+  void Finish();
+  bool Started() const { return startedTasks_ > 0; }
+  // Whether the workers have finished every task of the started job.
+  bool StartedDone() const;
   int threads() const { return int(workers_.size()) + 1; }
 
  private:
   void WorkerLoop();
   void TakeTasks();
+  // Opens a job of `tasks` tasks to the workers; the caller's thread takes tasks in Join,
+  // which returns when all have finished.
+  void Publish(const std::function<void(int)>* fn, int tasks);
+  void Join(int tasks);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -41,6 +54,9 @@ class WorkerPool {
   // worker that polls for the next job.
   std::atomic<unsigned long> generation_{0};
   std::atomic<bool> stop_{false};
+  // The started job, open until Finish; used by the calling thread only.
+  std::function<void(int)> started_;
+  int startedTasks_ = 0;
 };
 
 }  // namespace zd3d8
