@@ -519,7 +519,7 @@ void Frame::CopyBand(int band, const PresentCopy& present) const {
 // less than waking the workers: the calling thread draws it alone.
 constexpr uint64_t kSharedFromPixels = 1 << 17;
 // An early share, besides, is worth the workers' while from this much work.
-constexpr uint64_t kEarlyFromPixels = 1 << 15;
+constexpr uint64_t kEarlyFromPixels = 1 << 12;
 
 void Frame::StartEarly(WorkerPool& pool) {
   if (pool.threads() == 1) return;
