@@ -1,7 +1,8 @@
 // The software rasteriser as the device's back-end: draws are set up on the calling thread
 // and queued into a binned frame, which the worker threads rasterise band by band, in
-// early shares while later draws are queued and the rest at a flush. Dynamic textures locked with discard while queued draws sample them are renamed
-// through the store instead of waiting.
+// early shares while later draws are queued and the rest at a flush. Dynamic textures
+// locked with discard while queued draws sample them are renamed through the store instead
+// of waiting.
 #pragma once
 
 #include <cstdint>
