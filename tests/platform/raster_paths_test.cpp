@@ -24,6 +24,10 @@ struct PathCase {
   bool flat;     // one vertex colour
   bool lit;      // 3-D lit geometry in perspective instead of pre-transformed
   bool aligned;  // a quad drawn texel for pixel, as text is
+  // The alpha of stage 0 the texture's times the diffuse (else the texture's alone).
+  bool modulateAlpha = false;
+  // For lit geometry, a material whose diffuse alpha is zero, as the program's backdrop has.
+  bool transparentMaterial = false;
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -63,6 +67,8 @@ class RasterPathsTest : public SpanPathFixture, public ::testing::WithParamInter
     device->SetTextureStageState(0, D3DTSS_MINFILTER, c.filter);
     device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
     device->SetTextureStageState(0, D3DTSS_ADDRESSV, c.address);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP,
+                                 c.modulateAlpha ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
     if (c.lit) {
       D3DMATRIX proj = {};
       proj._11 = 1.2f;
@@ -75,6 +81,7 @@ class RasterPathsTest : public SpanPathFixture, public ::testing::WithParamInter
       mat.Diffuse = {0.9f, 0.7f, 0.5f, 0.8f};
       mat.Emissive = {0.1f, 0.2f, 0.1f, 0};
       if (c.flat) mat.Diffuse = {0, 0, 0, 1}, mat.Emissive = {1, 1, 1, 1};
+      if (c.transparentMaterial) mat.Diffuse.a = 0;
       MaterialAndLight(mat, {1, 1, 1, 0}, {0.3f, -0.5f, 1.0f});
       device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
       struct V {
@@ -164,6 +171,12 @@ const PathCase kCases[] = {
      D3DTADDRESS_WRAP, 16, false, true},
     {"untextured backdrop", D3DFMT_D16, FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, false, D3DTEXF_POINT,
      D3DTADDRESS_WRAP, 0, true, true},
+    // White but not opaque diffuse colours: modulating the colour by them changes nothing,
+    // modulating the alpha does.
+    {"overlay, alpha modulated", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false,
+     D3DTEXF_POINT, D3DTADDRESS_WRAP, 64, true, false, false, true},
+    {"backdrop, material alpha zero", D3DFMT_D16, TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+     false, D3DTEXF_POINT, D3DTADDRESS_WRAP, 32, true, true, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(States, RasterPathsTest, ::testing::ValuesIn(kCases),

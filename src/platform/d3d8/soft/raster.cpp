@@ -297,16 +297,18 @@ void FillHidden(const BandCover& cover, const BandCover::Row& row, const BandCov
 void SpanAround(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y, int x0,
                 int x1, const BandCover* cover, bool coverer) {
   if (cover) {
+    // Runs lie left to right without overlapping: start at the first that ends past x0.
     const BandCover::Row& row = cover->rows[y - cover->top];
-    for (int i = 0; i < row.count && x0 < x1; ++i) {
-      const BandCover::Run& run = row.runs[i];
-      const bool fill = coverer && run.hidden && cover->fills;
-      if (coverer ? (run.hidden && !fill) : !run.hidden) continue;
-      if (run.x1 <= x0) continue;
-      if (run.x0 >= x1) break;
-      if (run.x0 > x0) t.span(t, r, target, y, x0, run.x0);
-      if (fill) FillHidden(*cover, row, run, target, y);
-      x0 = run.x1;
+    const BandCover::Run* run = std::partition_point(
+        row.runs, row.runs + row.count, [x0](const BandCover::Run& r) { return r.x1 <= x0; });
+    for (; run < row.runs + row.count && x0 < x1; ++run) {
+      const bool fill = coverer && run->hidden && cover->fills;
+      if (coverer ? (run->hidden && !fill) : !run->hidden) continue;
+      if (run->x1 <= x0) continue;
+      if (run->x0 >= x1) break;
+      if (run->x0 > x0) t.span(t, r, target, y, x0, run->x0);
+      if (fill) FillHidden(*cover, row, *run, target, y);
+      x0 = run->x1;
     }
   }
   if (x0 < x1) t.span(t, r, target, y, x0, x1);

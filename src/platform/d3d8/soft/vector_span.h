@@ -100,8 +100,11 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
   const I colorBytes = L::Set1I(0x00ffffff), alphaBytes = L::Set1I(-16777216);
   const I forced = L::Set1I(int(forcedAlpha));
   const I alphaRef = L::Set1I(r.alphaRef);
-  const bool whiteDiffuse = kFlat && t.color32 == 0xffffffffu;
   const Source fastColor = r.fastColor, fastAlpha = r.fastAlpha;
+  // Modulating by white changes nothing (Mul255(x, 255) == x); the diffuse alpha counts
+  // only where the alpha is the modulated one (a lit material's alpha is often zero).
+  const uint32_t whiteMask = fastAlpha == kTexDiffuse ? 0xffffffffu : 0x00ffffffu;
+  const bool whiteDiffuse = kFlat && (t.color32 & whiteMask) == whiteMask;
   // What the loop reads of the recipe and the triangle, read once: as far as the compiler
   // knows, the stores to the target could change them.
   const bool depthTest = r.depthTest, depthWrite = r.depthWrite, alphaTest = r.alphaTest;
@@ -193,7 +196,6 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
         diffuseLo = L::Unpacklo8(diffuse, zero);
         diffuseHi = L::Unpackhi8(diffuse, zero);
       }
-      // Modulating by opaque white changes nothing (Mul255(x, 255) == x): skip the arithmetic.
       I modulated = tex;
       if (!whiteDiffuse)
         modulated = L::PackUs16(Mul255Lanes<L>(L::Unpacklo8(tex, zero), diffuseLo),
