@@ -10,6 +10,22 @@
 // draws the same pixels. The last pixels of a span (fewer than a vector) go through copies of
 // their colours and depths, so that nothing past the span is read or written.
 
+// Copies n < 8 elements by fixed-size pieces, which compile to a few moves where a copy of
+// a variable size would call the library.
+template <typename T>
+inline void CopyFew(T* to, const T* from, int n) {
+  int k = 0;
+  if (n & 4) {
+    std::memcpy(to, from, 4 * sizeof(T));
+    k = 4;
+  }
+  if (n & 2) {
+    std::memcpy(to + k, from + k, 2 * sizeof(T));
+    k += 2;
+  }
+  if (n & 1) to[k] = from[k];
+}
+
 template <class L>
 inline typename L::I CompareLanes(uint32_t func, typename L::I value, typename L::I ref) {
   const typename L::I ones = L::Set1I(-1);
@@ -123,10 +139,10 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
     DepthT* dp = nullptr;
     if constexpr (!std::is_void_v<DepthT>) dp = depth + x;
     if (n < kWidth) {
-      std::memcpy(tailColor, cp, size_t(n) * sizeof(uint32_t));
+      CopyFew(tailColor, cp, n);
       cp = tailColor;
       if constexpr (!std::is_void_v<DepthT>) {
-        std::memcpy(tailDepth, dp, size_t(n) * sizeof(DepthT));
+        CopyFew(tailDepth, dp, n);
         dp = tailDepth;
       }
     }
@@ -222,9 +238,9 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
       L::StoreColor(cp, L::Or(L::And(mask, out), L::AndNot(mask, old)));
     } while (false);
     if (n < kWidth) {
-      std::memcpy(color + x, tailColor, size_t(n) * sizeof(uint32_t));
+      CopyFew(color + x, tailColor, n);
       if constexpr (!std::is_void_v<DepthT>)
-        std::memcpy(depth + x, tailDepth, size_t(n) * sizeof(DepthT));
+        CopyFew(depth + x, tailDepth, n);
     }
   }
 }
