@@ -233,11 +233,11 @@ inline Edge MakeEdge(const Triangle& t, int a, int b) {
 uint32_t QuantiseDepth(float z, int depthBytes) { return QuantiseDepthInline(z, depthBytes); }
 
 int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float guard) {
+  // The polygon is read from `in` until a plane cuts it, then from a and b in turn.
   ClipVertex a[12], b[12];
   int n = int(in.size());
-  std::copy(in.begin(), in.end(), a);
-  ClipVertex* cur = a;
-  ClipVertex* next = b;
+  const ClipVertex* cur = in.data();
+  ClipVertex* next = a;
   for (int p = 0; p < 6; ++p) {
     bool allInside = true;
     for (int i = 0; i < n; ++i) allInside &= PlaneDistance(cur[i], p, guard) >= 0.0f;
@@ -250,7 +250,8 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
       if (d0 >= 0.0f) next[m++] = v0;
       if ((d0 >= 0.0f) != (d1 >= 0.0f) && m < 12) next[m++] = Lerp(v0, v1, d0 / (d0 - d1));
     }
-    std::swap(cur, next);
+    cur = next;
+    next = next == a ? b : a;
     n = m;
     if (n < 3) return 0;
   }
