@@ -239,8 +239,7 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
     } while (false);
     if (n < kWidth) {
       CopyFew(color + x, tailColor, n);
-      if constexpr (!std::is_void_v<DepthT>)
-        CopyFew(depth + x, tailDepth, n);
+      if constexpr (!std::is_void_v<DepthT>) CopyFew(depth + x, tailDepth, n);
     }
   }
 }
