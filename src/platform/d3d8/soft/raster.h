@@ -172,7 +172,7 @@ class TriangleBlock {
 // there, so it leaves the pixels as they are). What no run lists is drawn in full; dropping
 // a run only costs time.
 struct BandCover {
-  static constexpr int kRows = 16;  // Frame::kBandRows
+  static constexpr int kRows = 32;  // Frame::kBandRows
   static constexpr int kMaxRuns = 32;
   struct Run {
     int x0, x1;
@@ -248,7 +248,7 @@ struct PresentCopy {
 // The queued work of the device: triangles binned into horizontal bands.
 class Frame {
  public:
-  static constexpr int kBandRows = 16;
+  static constexpr int kBandRows = 32;
 
   void Reset(const RenderTarget& target);
   uint32_t AddRecipe(PixelRecipe&& recipe);
