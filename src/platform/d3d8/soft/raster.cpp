@@ -531,12 +531,17 @@ void Frame::StartEarly(WorkerPool& pool) {
     FinishEarly();
   }
   if (pool.Started() || pixels_ - earlyPixels_ < kEarlyFromPixels) return;
-  // Room to append without moving what the workers read.
-  constexpr size_t kRoom = 1024;
-  recipes_.reserve(recipes_.size() + kRoom);
+  // Room to append without moving what the workers read, grown by doubling so that the
+  // lists are not moved at every share.
+  auto makeRoom = [](auto& list) {
+    constexpr size_t kRoom = 1024;
+    if (list.capacity() < list.size() + kRoom)
+      list.reserve(std::max(2 * list.capacity(), list.size() + kRoom));
+  };
+  makeRoom(recipes_);
   bool any = false;
   for (size_t b = 0; b < bands_.size(); ++b) {
-    bands_[b].reserve(bands_[b].size() + kRoom);
+    makeRoom(bands_[b]);
     earlyBegin_[b] = early_[b];
     if (!mostlyHidden_[b]) early_[b] = bands_[b].size();
     any = any || early_[b] > earlyBegin_[b];

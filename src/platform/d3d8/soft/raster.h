@@ -267,8 +267,9 @@ class Frame {
   void AddClear(int left, int top, int right, int bottom, bool color, uint32_t colorValue,
                 bool depth, uint32_t depthValue);
   bool Empty() const { return queued_ == 0; }
-  // Hands what is queued so far to the pool's workers, which rasterise it while the
-  // calling thread queues more; once per flush, when there is enough to share.
+  // Hands what was queued since the last share to the pool's workers, which rasterise it
+  // while the calling thread queues more: when the last share has finished and enough new
+  // work has come.
   void StartEarly(WorkerPool& pool);
   // Rasterises everything queued, using the pool's threads, and empties the queue; with a
   // present copy, copies the whole target there as well.
@@ -320,6 +321,8 @@ class Frame {
   uint64_t pixels_ = 0;  // the queued work, in pixels: a bound of those covered, and a share
                          // for each triangle
 };
+
+static_assert(BandCover::kRows == Frame::kBandRows, "a band's cover has a row for each row");
 
 // Stage: clip a polygon in clip space against the near and far planes and a guard band
 // for x and y. Returns the number of vertices left in `out` (0 when nothing is left).
