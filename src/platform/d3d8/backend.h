@@ -34,6 +34,10 @@ struct DrawCall {
   const uint8_t* vertices;
   UINT stride;
   VertexLayout layout;
+  // Where the vertices are an unlocked buffer's, its generation: draws with the same
+  // generation, vertices, count and stride read the same bytes. 0 for memory that may
+  // change unseen (user pointers, a locked buffer).
+  uint64_t generation;
 };
 
 class Backend {

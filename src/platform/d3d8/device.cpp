@@ -563,7 +563,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
   uint64_t offset = uint64_t(StartVertex) * state_.streamStride;
   if (offset > vb->bytes.size()) return D3DERR_INVALIDCALL;
   return Draw(PrimitiveType, PrimitiveCount, vb->bytes.data() + offset,
-              vb->bytes.size() - size_t(offset), state_.streamStride);
+              vb->bytes.size() - size_t(offset), state_.streamStride,
+              vb->Locked() ? 0 : vb->generation);
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
@@ -573,7 +574,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
                                                           : uint64_t(PrimitiveCount) + 2;
   HRESULT hr =
       Draw(PrimitiveType, PrimitiveCount, static_cast<const uint8_t*>(pVertexStreamZeroData),
-           size_t(vertices * VertexStreamZeroStride), VertexStreamZeroStride);
+           size_t(vertices * VertexStreamZeroStride), VertexStreamZeroStride, 0);
   // As in Direct3D 8, a draw from user memory leaves stream 0 unset.
   if (SUCCEEDED(hr) && state_.stream) {
     state_.stream->Release();
@@ -584,7 +585,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
 }
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data,
-                     size_t available, UINT stride) {
+                     size_t available, UINT stride, uint64_t generation) {
   if (recording_) return D3DERR_INVALIDCALL;
   if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
     return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
@@ -594,7 +595,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     return D3DERR_INVALIDCALL;
   uint64_t count = type == D3DPT_TRIANGLELIST ? uint64_t(primitiveCount) * 3 : primitiveCount + 2;
   if ((count - 1) * stride + layout.size > available) return D3DERR_INVALIDCALL;
-  backend_->Draw(state_, {type, primitiveCount, size_t(count), data, stride, layout});
+  backend_->Draw(state_, {type, primitiveCount, size_t(count), data, stride, layout, generation});
   return D3D_OK;
 }
 

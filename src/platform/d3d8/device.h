@@ -122,8 +122,9 @@ class Device final : public zplatform::ComObject<IDirect3DDevice8, IID_IDirect3D
   bool recordingOn() const { return recording_ != nullptr; }
   DeviceState& Target() { return recording_ ? recording_->values : state_; }
   void MarkLight(DWORD index);
+  // `generation`: the vertices' buffer's (DrawCall::generation), or 0.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
-               size_t available, UINT stride);
+               size_t available, UINT stride, uint64_t generation);
   bool IsRenderSurface(const Surface* s) const {
     return s == backBuffer_.get() || s == depthBuffer_.get();
   }

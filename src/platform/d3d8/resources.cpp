@@ -214,7 +214,7 @@ HRESULT Texture::AddDirtyRect(const RECT* pDirtyRect) {
 // ---- Vertex buffer ---------------------------------------------------------------------
 
 VertexBuffer::VertexBuffer(ResourceOwner* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : bytes(length), owner_(owner) {
+    : bytes(length), generation(NextGeneration()), owner_(owner) {
   desc_ = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
   owner_->Adopt(this);
 }
@@ -236,6 +236,7 @@ HRESULT VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, D
   uint64_t end = uint64_t(OffsetToLock) + SizeToLock;
   if (OffsetToLock > bytes.size() || end > bytes.size()) return D3DERR_INVALIDCALL;
   ++lockCount_;
+  generation = NextGeneration();
   *ppbData = bytes.data() + OffsetToLock;
   return D3D_OK;
 }
@@ -243,6 +244,7 @@ HRESULT VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, D
 HRESULT VertexBuffer::Unlock() {
   if (lockCount_ == 0) return D3DERR_INVALIDCALL;
   --lockCount_;
+  generation = NextGeneration();
   return D3D_OK;
 }
 

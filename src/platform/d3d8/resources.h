@@ -135,6 +135,11 @@ class VertexBuffer final
 
   std::vector<uint8_t> bytes;
   void Orphan() { owner_ = nullptr; }
+  // The bytes as they stand until the next lock, told apart from every other content of
+  // any buffer: new at creation and at every lock and unlock. What is worked out from a
+  // buffer's bytes holds while its generation stays, if it is not locked.
+  uint64_t generation;
+  bool Locked() const { return lockCount_ > 0; }
 
  private:
   ResourceOwner* owner_;

@@ -3,8 +3,10 @@
 // and sets up each triangle for the rasteriser, which runs when the back-end flushes.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d8/soft/soft_backend.h"
@@ -525,15 +527,46 @@ void BuildVertexStage(const DeviceState& state, const VertexLayout& layout, Vert
 
 }  // namespace
 
+// Which vertices of a buffer's draw repeat earlier ones in the same part (a thread's share
+// of the draw), worked out from its bytes once and kept while the buffer's generation
+// stays: first[i] is the first vertex of its part with vertex i's bytes, and `unique`
+// lists, in order, the vertices that are their own first, those of part k from
+// unique[uniqueBegin[k]] on.
+struct VertexMap {
+  uint64_t generation = 0;
+  std::vector<size_t> parts;  // vertex boundaries: part k is [parts[k], parts[k + 1])
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> unique;
+  std::vector<size_t> uniqueBegin;  // per part, and the end
+};
+
+// A draw's vertices in a buffer: where they start, how many, how far apart.
+struct VertexRange {
+  const uint8_t* vertices;
+  size_t count;
+  UINT stride;
+  bool operator==(const VertexRange&) const = default;
+};
+
+struct VertexRangeHash {
+  size_t operator()(const VertexRange& r) const {
+    return std::hash<const void*>()(r.vertices) ^ (r.count * 0x9e3779b97f4a7c15ull) ^ r.stride;
+  }
+};
+
 // Everything one draw works in, kept between draws so that they allocate nothing.
 struct DrawScratch {
   VertexStage stage;
-  std::vector<ClipVertex> clip;        // every vertex after transform and lighting
-  std::vector<ScreenVertex> screen;    // projected, where inside[i]
-  std::vector<uint8_t> inside;         // wholly inside the clip volume
-  std::vector<uint32_t> source;        // the vertex whose results serve vertex i (i, or an
-                                       // equal vertex before it)
+  std::vector<ClipVertex> clip;      // every vertex after transform and lighting
+  std::vector<ScreenVertex> screen;  // projected, where inside[i]
+  std::vector<uint8_t> inside;       // wholly inside the clip volume
+  std::vector<uint32_t> ownSource;   // for draws without a map: filled by TransformRange
+  const uint32_t* source = nullptr;  // the vertex whose results serve vertex i (i, or an
+                                     // equal vertex before it)
+  std::unordered_map<VertexRange, VertexMap, VertexRangeHash> maps;
+  size_t mapVertices = 0;              // counted over all maps
   std::vector<UINT> chunks;            // first primitive of each set-up task, and the end
+  std::vector<size_t> parts;           // vertex boundaries of the map a draw looks for
   std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
   std::vector<uint8_t> finished;       // per task, set (atomically) when its block is done
 };
@@ -596,37 +629,125 @@ PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
 
 namespace {
 
-// Sizes the vertex records of a draw.
+// Sizes the vertex records of a draw. They only grow: growing again after a smaller draw
+// would fill them anew.
 void PrepareVertices(size_t count, DrawScratch& scratch) {
+  if (scratch.clip.size() >= count) return;
   scratch.clip.resize(count);
   scratch.screen.resize(count);
   scratch.inside.resize(count);
-  scratch.source.resize(count);
+  scratch.ownSource.resize(count);
 }
 
-// Stage: fetch, transform and light vertices [begin, end), and project those that need no
-// clipping, once each.
+// Position hash of a vertex (its first three words).
+inline uint32_t PositionHash(const uint8_t* v) {
+  return (ReadU32(v) * 0x9e3779b1u) ^ (ReadU32(v + 4) * 0x85ebca77u) ^
+         (ReadU32(v + 8) * 0xc2b2ae3du);
+}
+
+void BuildVertexMap(const uint8_t* vertices, size_t stride, VertexMap& map) {
+  const size_t count = map.parts.back();
+  map.first.resize(count);
+  map.unique.clear();
+  map.uniqueBegin.clear();
+  size_t largest = 1;
+  for (size_t k = 0; k + 1 < map.parts.size(); ++k)
+    largest = std::max(largest, map.parts[k + 1] - map.parts[k]);
+  // One table for all parts: an entry left by an earlier part counts as empty.
+  const size_t slots = std::bit_ceil(2 * largest);
+  std::vector<uint32_t> table(slots, UINT32_MAX);
+  for (size_t k = 0; k + 1 < map.parts.size(); ++k) {
+    const size_t begin = map.parts[k];
+    map.uniqueBegin.push_back(map.unique.size());
+    for (size_t i = begin; i < map.parts[k + 1]; ++i) {
+      const uint8_t* v = vertices + i * stride;
+      for (size_t slot = PositionHash(v) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+        const uint32_t j = table[slot];
+        if (j == UINT32_MAX || j < begin) {
+          table[slot] = uint32_t(i);
+          map.first[i] = uint32_t(i);
+          map.unique.push_back(uint32_t(i));
+          break;
+        }
+        if (SameBytes(vertices + size_t(j) * stride, v, stride)) {
+          map.first[i] = j;
+          break;
+        }
+      }
+    }
+  }
+  map.uniqueBegin.push_back(map.unique.size());
+}
+
+// Draws with fewer vertices than this repeat too little to keep a map for.
+constexpr size_t kMapFromVertices = 64;
+// Maps kept, in vertices: past this, all are dropped and made again as draws need them.
+constexpr size_t kMapBudget = size_t(1) << 21;
+
+// The map of a draw's vertices where they are a buffer's, cut into `parts` (vertex
+// boundaries, from 0 to the vertex count), made when missing or stale; null for other
+// draws.
+const VertexMap* FindVertexMap(const DrawCall& call, const std::vector<size_t>& parts,
+                               DrawScratch& scratch) {
+  if (call.generation == 0 || call.vertexCount < kMapFromVertices || call.vertexCount > kMapBudget)
+    return nullptr;
+  const VertexRange range{call.vertices, call.vertexCount, call.stride};
+  auto found = scratch.maps.find(range);
+  if (found != scratch.maps.end() && found->second.generation == call.generation &&
+      found->second.parts == parts)
+    return &found->second;
+  if (found == scratch.maps.end()) {
+    if (scratch.mapVertices + call.vertexCount > kMapBudget) {
+      scratch.maps.clear();
+      scratch.mapVertices = 0;
+    }
+    found = scratch.maps.emplace(range, VertexMap{}).first;
+    scratch.mapVertices += call.vertexCount;
+  }
+  VertexMap& map = found->second;
+  map.parts = parts;
+  BuildVertexMap(call.vertices, call.stride, map);
+  map.generation = call.generation;
+  return &map;
+}
+
+// Stage: fetch, transform and light vertex i, and project it if it needs no clipping.
+void TransformVertex(const DrawCall& call, const Viewport& vp, DrawScratch& scratch, size_t i) {
+  const VertexLayout& layout = call.layout;
+  ClipVertex& c = scratch.clip[i];
+  FetchAndTransform(scratch.stage, layout, call.vertices + i * call.stride, c);
+  bool ok;
+  if (layout.pretransformed) {
+    ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
+  } else {
+    float g = kGuard * c.w;
+    ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
+         c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
+  }
+  scratch.inside[i] = ok;
+  if (ok) scratch.screen[i] = Project(c, vp, layout.pretransformed);
+}
+
+// Stage: the map's unique vertices unique[begin, end), which serve all the others.
+void TransformUnique(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
+                     const VertexMap& map, size_t begin, size_t end) {
+  for (size_t k = begin; k < end; ++k) TransformVertex(call, vp, scratch, map.unique[k]);
+}
+
+// Stage: vertices [begin, end) of a draw without a map. Lists repeat vertices (each corner
+// of a mesh is stored once for every triangle at it). The results depend only on a vertex's
+// bytes, so a vertex whose bytes equal those of one met shortly before is served by that
+// one's results: the last vertex worked out for each hash of the position is remembered.
 void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scratch, size_t begin,
                     size_t end) {
-  const VertexStage& vs = scratch.stage;
-  const VertexLayout& layout = call.layout;
-  ClipVertex* clip = scratch.clip.data();
-  ScreenVertex* projected = scratch.screen.data();
-  uint8_t* insideFlags = scratch.inside.data();
-  uint32_t* source = scratch.source.data();
-  // Lists repeat vertices (each corner of a mesh is stored once for every triangle at
-  // it). The results depend only on a vertex's bytes, so a vertex whose bytes equal those
-  // of one met shortly before is served by that one's results: the last vertex worked out
-  // for each hash of the position is remembered.
+  uint32_t* source = scratch.ownSource.data();
   constexpr size_t kSlots = 256;
   size_t seen[kSlots];
   std::fill_n(seen, kSlots, end);
   const size_t stride = call.stride;
   for (size_t i = begin; i < end; ++i) {
     const uint8_t* src = call.vertices + i * stride;
-    const size_t slot = ((ReadU32(src) * 0x9e3779b1u) ^ (ReadU32(src + 4) * 0x85ebca77u) ^
-                         (ReadU32(src + 8) * 0xc2b2ae3du)) >>
-                        24;
+    const size_t slot = PositionHash(src) >> 24;
     const size_t j = seen[slot];
     if (j < i && SameBytes(call.vertices + j * stride, src, stride)) {
       source[i] = uint32_t(j);
@@ -634,34 +755,34 @@ void TransformRange(const DrawCall& call, const Viewport& vp, DrawScratch& scrat
     }
     seen[slot] = i;
     source[i] = uint32_t(i);
-    ClipVertex& c = clip[i];
-    FetchAndTransform(vs, layout, src, c);
-    bool ok;
-    if (layout.pretransformed) {
-      ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && Finite(c.w) && c.w > 0.0f;
-    } else {
-      float g = kGuard * c.w;
-      ok = Finite(c.x) && Finite(c.y) && Finite(c.z) && c.w > 0.0f && c.z >= 0.0f && c.z <= c.w &&
-           c.x >= -g && c.x <= g && c.y >= -g && c.y <= g;
-    }
-    insideFlags[i] = ok;
-    if (ok) projected[i] = Project(c, vp, layout.pretransformed);
+    TransformVertex(call, vp, scratch, i);
   }
 }
 
-// Stage: every vertex of a draw, large draws shared among the render threads.
+// Vertices a transform task takes.
+constexpr size_t kTransformChunk = 256;
+
+// Stage: every vertex of a draw (with a map, its unique ones), large draws shared among the
+// render threads.
 void TransformAndLight(const DrawCall& call, const Viewport& vp, DrawScratch& scratch,
                        WorkerPool& pool) {
-  const size_t count = call.vertexCount;
-  PrepareVertices(count, scratch);
-  constexpr size_t kChunk = 256;
-  if (count >= 2 * kChunk)
-    pool.Run(int((count + kChunk - 1) / kChunk), [&](int task) {
-      TransformRange(call, vp, scratch, size_t(task) * kChunk,
-                     std::min(count, (size_t(task) + 1) * kChunk));
+  scratch.parts.assign({0, call.vertexCount});
+  const VertexMap* map = FindVertexMap(call, scratch.parts, scratch);
+  PrepareVertices(call.vertexCount, scratch);
+  scratch.source = map ? map->first.data() : scratch.ownSource.data();
+  const size_t count = map ? map->unique.size() : call.vertexCount;
+  auto range = [&](size_t begin, size_t end) {
+    if (map)
+      TransformUnique(call, vp, scratch, *map, begin, end);
+    else
+      TransformRange(call, vp, scratch, begin, end);
+  };
+  if (count >= 2 * kTransformChunk)
+    pool.Run(int((count + kTransformChunk - 1) / kTransformChunk), [&](int task) {
+      range(size_t(task) * kTransformChunk, std::min(count, (size_t(task) + 1) * kTransformChunk));
     });
   else
-    TransformRange(call, vp, scratch, 0, count);
+    range(0, count);
 }
 
 // What a draw's set-up stage needs besides its vertices.
@@ -751,11 +872,6 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   // own, and the blocks are queued in order, so the bands receive the same triangles in
   // the same order as from one thread. A list's chunk reads only its own vertices, so it
   // transforms them in the same task.
-  const bool list = call.type == D3DPT_TRIANGLELIST;
-  if (list)
-    PrepareVertices(call.vertexCount, scratch);
-  else
-    TransformAndLight(call, st.vp, scratch, pool_);
   scratch.chunks.clear();
   const UINT share = 2 * UINT(pool_.threads());
   for (UINT begin = 0; begin < primitives;) {
@@ -764,13 +880,28 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   }
   scratch.chunks.push_back(primitives);
   const int tasks = int(scratch.chunks.size() - 1);
+  const bool list = call.type == D3DPT_TRIANGLELIST;
+  const VertexMap* map = nullptr;
+  if (list) {
+    scratch.parts.clear();
+    for (UINT c : scratch.chunks) scratch.parts.push_back(3 * size_t(c));
+    map = FindVertexMap(call, scratch.parts, scratch);
+    PrepareVertices(call.vertexCount, scratch);
+    scratch.source = map ? map->first.data() : scratch.ownSource.data();
+  } else {
+    TransformAndLight(call, st.vp, scratch, pool_);
+  }
   scratch.blocks.clear();
   for (int i = 0; i < tasks; ++i) scratch.blocks.push_back(&frame_.TakeBlock());
   BlockCommit commit(frame_, scratch.blocks, scratch.finished);
   pool_.Run(tasks, [&](int task) {
     const UINT begin = scratch.chunks[size_t(task)];
     const UINT end = std::min(primitives, scratch.chunks[size_t(task) + 1]);
-    if (list) TransformRange(call, st.vp, scratch, 3 * size_t(begin), 3 * size_t(end));
+    if (map)
+      TransformUnique(call, st.vp, scratch, *map, map->uniqueBegin[size_t(task)],
+                      map->uniqueBegin[size_t(task) + 1]);
+    else if (list)
+      TransformRange(call, st.vp, scratch, 3 * size_t(begin), 3 * size_t(end));
     BlockQueue queue{frame_, *scratch.blocks[size_t(task)]};
     AssembleAndSetUp(call, scratch, st, begin, end, queue);
     commit.Finished(size_t(task));
