@@ -140,8 +140,10 @@ struct RenderTarget {
 };
 
 // Set-up triangles in one piece of storage, filled by one thread at a time. Once its
-// triangles are queued, a block keeps them in place until the frame is flushed.
-class TriangleBlock {
+// triangles are queued, a block keeps them in place until the frame is flushed. Blocks lie
+// side by side and threads fill neighbours at once: each has a cache line of its own, or
+// every triangle pushed would take the line from the other thread.
+class alignas(64) TriangleBlock {
  public:
   // The slot the next triangle is set up in; Push keeps it.
   Triangle& Next() {
