@@ -475,9 +475,9 @@ class BlockCommit {
   std::atomic_flag queuing_;
 };
 
-// Set-up tasks of a large draw: each takes a share of the primitives left (the threads
-// take tasks in order, so the last, smallest tasks even out when they finish), but not
-// fewer than a minimum, below which a list's chunk misses many of the vertices it repeats.
+// Set-up tasks of a large draw: two a thread, of equal size, but not fewer primitives than
+// a minimum. A list's chunk transforms the vertices it shares with its neighbours again,
+// so a few equal chunks cost less than a tail of ever smaller ones that even out better.
 constexpr UINT kSetUpMinChunk = 64;
 
 // Guard band of the clip stage, in multiples of w.
@@ -876,7 +876,7 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   const UINT share = 2 * UINT(pool_.threads());
   for (UINT begin = 0; begin < primitives;) {
     scratch.chunks.push_back(begin);
-    begin += std::max(kSetUpMinChunk, (primitives - begin + share - 1) / share);
+    begin += std::max(kSetUpMinChunk, (primitives + share - 1) / share);
   }
   scratch.chunks.push_back(primitives);
   const int tasks = int(scratch.chunks.size() - 1);
