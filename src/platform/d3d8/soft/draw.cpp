@@ -891,6 +891,7 @@ void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   } else {
     TransformAndLight(call, st.vp, scratch, pool_);
   }
+  frame_.PreparePerspectiveSpans(recipeIndex);
   scratch.blocks.clear();
   for (int i = 0; i < tasks; ++i) scratch.blocks.push_back(&frame_.TakeBlock());
   BlockCommit commit(frame_, scratch.blocks, scratch.finished);

@@ -390,9 +390,44 @@ uint32_t Frame::AddRecipe(PixelRecipe&& recipe) {
 // What walking a queued triangle's rows adds to a flush beyond its pixels, in pixels.
 constexpr uint64_t kTriangleCost = 64;
 
+namespace {
+
+SpanFn PickSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
+  SpanFn span = FastSpan(r, t, depthBytes);
+  return span ? span : PlainSpan(depthBytes, t.perspective);
+}
+
+size_t PerspectiveSpanIndex(const Triangle& t) {
+  return (size_t(t.level[0]) * 2 + t.minify[0]) * 2 + t.flatColor;
+}
+
+}  // namespace
+
+// Perspective triangles are the only ones whose span, among those of one recipe, does not
+// depend on their planes.
+void Frame::PreparePerspectiveSpans(uint32_t recipe) {
+  PixelRecipe& r = recipes_[recipe];
+  if (!r.perspectiveSpans.empty()) return;
+  const int depthBytes = target_.depthBytes;
+  const size_t levels = std::max<size_t>(1, r.stages[0].levels.size());
+  r.perspectiveSpans.resize(levels * 4);
+  Triangle t{};
+  t.perspective = true;
+  for (size_t level = 0; level < levels; ++level)
+    for (uint8_t minify = 0; minify < 2; ++minify)
+      for (bool flat : {false, true}) {
+        t.level[0] = uint8_t(level);
+        t.minify[0] = minify;
+        t.flatColor = flat;
+        r.perspectiveSpans[PerspectiveSpanIndex(t)] = PickSpan(r, t, depthBytes);
+      }
+}
+
 void Frame::ChooseSpan(Triangle& t) const {
-  t.span = FastSpan(recipes_[t.recipe], t, target_.depthBytes);
-  if (!t.span) t.span = PlainSpan(target_.depthBytes, t.perspective);
+  const PixelRecipe& r = recipes_[t.recipe];
+  t.span = t.perspective && !r.perspectiveSpans.empty()
+               ? r.perspectiveSpans[PerspectiveSpanIndex(t)]
+               : PickSpan(r, t, target_.depthBytes);
   t.rows = t.rect ? RectangleRows(t.span) : nullptr;
 }
 

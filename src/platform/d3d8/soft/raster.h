@@ -80,6 +80,13 @@ struct StageRecipe {
 };
 
 // Everything the pixel stage needs from the device state of one draw.
+struct Triangle;
+struct RenderTarget;
+struct PixelRecipe;
+// Draws pixels [x0, x1) of row y of a triangle.
+using SpanFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y,
+                        int x0, int x1);
+
 struct PixelRecipe {
   StageRecipe stages[2];
   int stageCount = 0;  // stages before the first disabled one
@@ -96,14 +103,11 @@ struct PixelRecipe {
   Source fastColor = kNone, fastAlpha = kNone;
   BlendKind fastBlend = kNoBlend;
   bool fast = false;
+  // The span of a perspective triangle, which depends only on its flat colour, whether stage
+  // 0 minifies, and stage 0's level; worked out ahead for draws of many triangles
+  // (Frame::PreparePerspectiveSpans), empty otherwise.
+  std::vector<SpanFn> perspectiveSpans;
 };
-
-struct Triangle;
-struct RenderTarget;
-struct PixelRecipe;
-// Draws pixels [x0, x1) of row y of a triangle.
-using SpanFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y,
-                        int x0, int x1);
 
 // Draws pixels [x0, x1) of rows [y0, y1) of a rectangle.
 using RowsFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y0,
@@ -263,6 +267,9 @@ class Frame {
   void AddBlock(TriangleBlock& block);
   // Chooses the span of a set-up triangle; safe on any thread while no recipe is added.
   void ChooseSpan(Triangle& t) const;
+  // Works out the spans of the recipe's perspective triangles ahead, for a draw of many
+  // (on the calling thread, before they are set up).
+  void PreparePerspectiveSpans(uint32_t recipe);
   // A clear of a rectangle of the target, done band by band just before the band's
   // triangles, so each band is cleared while it is in the cache. Rectangles are inside
   // the target; triangles queued earlier must have been flushed.
