@@ -129,8 +129,9 @@ class RasterThreadsTest : public DeviceFixture {
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    // Minified and magnified triangles sample differently, and take different spans.
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     // A large sheet reaching behind the camera and far past the sides, and a small one.
     const std::vector<LitVertex> sheets[] = {Sheet(48, 60.0f, phase), Sheet(30, 6.0f, phase)};
     for (const auto& s : sheets)
