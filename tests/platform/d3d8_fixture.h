@@ -1,10 +1,11 @@
 // A small device on the memory back-end for the Direct3D 8 stand-in's tests: created at a
 // given size with a depth buffer, with helpers to draw pre-transformed triangles and read
-// back pixels.
+// back pixels, and a lit, textured sheet of many triangles.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,30 @@ struct TLTexVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
   float u, v;
 };
 constexpr DWORD kTLTexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct LitVertex {  // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1
+  float x, y, z, nx, ny, nz, u, v;
+};
+constexpr DWORD kLitFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+// A wavy sheet of n x n quads as a triangle list: neighbouring triangles repeat their shared
+// corners, some face away, and the sheet is wide enough to cross the near plane and the
+// guard band of the clip stage.
+inline std::vector<LitVertex> Sheet(int n, float size, float phase) {
+  auto at = [&](int i, int j) {
+    float x = (float(i) / float(n) - 0.5f) * size, z = (float(j) / float(n) - 0.5f) * size;
+    float y = std::sin(x * 0.9f + phase) * std::cos(z * 0.7f) * 1.5f;
+    float nx = -0.9f * std::cos(x * 0.9f + phase) * std::cos(z * 0.7f) * 1.5f;
+    float nz = 0.7f * std::sin(x * 0.9f + phase) * std::sin(z * 0.7f) * 1.5f;
+    return LitVertex{x, y, z, nx, 1.0f, nz, float(i) / 4.0f, float(j) / 4.0f};
+  };
+  std::vector<LitVertex> v;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      v.insert(v.end(), {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j), at(i + 1, j + 1),
+                         at(i, j + 1)});
+  return v;
+}
 
 class DeviceFixture : public ::testing::Test {
  protected:

@@ -10,30 +10,6 @@
 
 namespace {
 
-struct LitVertex {  // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1
-  float x, y, z, nx, ny, nz, u, v;
-};
-constexpr DWORD kLitFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-
-// A wavy sheet of n x n quads as a triangle list: neighbouring triangles repeat their shared
-// corners, some face away, and the sheet is wide enough to cross the near plane and the
-// guard band of the clip stage.
-std::vector<LitVertex> Sheet(int n, float size, float phase) {
-  auto at = [&](int i, int j) {
-    float x = (float(i) / float(n) - 0.5f) * size, z = (float(j) / float(n) - 0.5f) * size;
-    float y = std::sin(x * 0.9f + phase) * std::cos(z * 0.7f) * 1.5f;
-    float nx = -0.9f * std::cos(x * 0.9f + phase) * std::cos(z * 0.7f) * 1.5f;
-    float nz = 0.7f * std::sin(x * 0.9f + phase) * std::sin(z * 0.7f) * 1.5f;
-    return LitVertex{x, y, z, nx, 1.0f, nz, float(i) / 4.0f, float(j) / 4.0f};
-  };
-  std::vector<LitVertex> v;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      v.insert(v.end(), {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j), at(i + 1, j + 1),
-                         at(i, j + 1)});
-  return v;
-}
-
 // Everything the threads share, drawn twice (two frames, so storage kept from the first
 // is reused), and the back buffer after each frame.
 class RasterThreadsTest : public DeviceFixture {

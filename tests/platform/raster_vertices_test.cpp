@@ -10,28 +10,6 @@
 
 namespace {
 
-struct LitVertex {  // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1
-  float x, y, z, nx, ny, nz, u, v;
-};
-constexpr DWORD kLitFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-
-// A wavy sheet of n x n quads as a triangle list, each shared corner stored once for every
-// triangle at it.
-std::vector<LitVertex> Sheet(int n, float phase) {
-  auto at = [&](int i, int j) {
-    const float x = (float(i) / float(n) - 0.5f) * 8.0f, z = (float(j) / float(n) - 0.5f) * 8.0f;
-    const float y = std::sin(x * 0.9f + phase) * std::cos(z * 0.7f);
-    return LitVertex{
-        x, y, z, -std::cos(x * 0.9f + phase), 1.0f, 0.3f, float(i) / 5.0f, float(j) / 5.0f};
-  };
-  std::vector<LitVertex> v;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      v.insert(v.end(), {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j), at(i + 1, j + 1),
-                         at(i, j + 1)});
-  return v;
-}
-
 // The same corners, but every stored copy of a corner with texture coordinates of its own:
 // no two vertices are alike, though many share a position.
 std::vector<LitVertex> Unshared(std::vector<LitVertex> v) {
@@ -132,7 +110,7 @@ TEST_F(RasterVerticesTest, DrawsFromABufferMatchDrawsFromMemoryAsItChanges) {
   // 1,800 triangles are set up in shares; 98 on the calling thread alone.
   for (int quads : {30, 7}) {
     SCOPED_TRACE(quads);
-    const std::vector<LitVertex> shared = Sheet(quads, 0.0f), unshared = Unshared(shared);
+    const std::vector<LitVertex> shared = Sheet(quads, 8.0f, 0.0f), unshared = Unshared(shared);
     MakeBuffer(shared.size());
     const size_t n = shared.size();
 
