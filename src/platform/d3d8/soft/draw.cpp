@@ -275,6 +275,64 @@ void ChooseLevel(const StageRecipe& st, const ScreenVertex* v[3], double pixelAr
   level = uint8_t(std::clamp(l, 0, int(st.levels.size()) - 1));
 }
 
+// Alpha tiles are this many texels a side.
+constexpr int kAlphaTile = 8;
+
+// The texel columns (or rows) a triangle can sample along one axis: those of its corners'
+// coordinates, one more each side for filtering and one for rounding, wrapped or clamped
+// as the address mode says, as at most two ranges [first, last]. False where they cannot
+// be told (the whole axis, other address modes, coordinates far out).
+bool TexelSpan(double lo, double hi, int size, uint8_t address, int range[2][2], int& ranges) {
+  // Far out, the spans' float arithmetic may stray by more than the margin.
+  const double a = lo * size, b = hi * size;
+  if (!(a >= -65536.0 && b <= 65536.0)) return false;
+  int first = int(std::floor(a)) - 2, last = int(std::floor(b)) + 2;
+  ranges = 1;
+  if (address == D3DTADDRESS_CLAMP) {
+    range[0][0] = std::clamp(first, 0, size - 1);
+    range[0][1] = std::clamp(last, 0, size - 1);
+    return true;
+  }
+  if (address != D3DTADDRESS_WRAP || last - first + 1 >= size) return false;
+  first = ((first % size) + size) % size;
+  last = ((last % size) + size) % size;
+  range[0][0] = first;
+  range[0][1] = first <= last ? last : size - 1;
+  if (first > last) {
+    range[1][0] = 0;
+    range[1][1] = last;
+    ranges = 2;
+  }
+  return true;
+}
+
+// Whether the recipe's alpha test fails at every pixel of the triangle, which then draws
+// nothing: every texel it can sample, on the level it samples, lies in tiles whose largest
+// alpha fails.
+bool AlphaFailsThroughout(const PixelRecipe& r, const ScreenVertex* v[3], uint8_t level) {
+  const StageRecipe& st = r.stages[0];
+  if (!st.alphaTiles || st.mipFilter == D3DTEXF_LINEAR) return false;
+  const TextureLevel& lv = st.levels[level];
+  const AlphaTiles::Level& tiles = st.alphaTiles->levels[level];
+  const int ref = r.alphaRef, pass = r.alphaFunc == D3DCMP_GREATER ? ref + 1 : ref;
+  if (tiles.least >= pass) return false;
+  const int set = st.texCoord;
+  int columns[2][2], rows[2][2], columnRanges = 0, rowRanges = 0;
+  const double u[3] = {v[0]->tex[set][0], v[1]->tex[set][0], v[2]->tex[set][0]};
+  const double w[3] = {v[0]->tex[set][1], v[1]->tex[set][1], v[2]->tex[set][1]};
+  if (!TexelSpan(std::min({u[0], u[1], u[2]}), std::max({u[0], u[1], u[2]}), lv.width, st.addressU,
+                 columns, columnRanges) ||
+      !TexelSpan(std::min({w[0], w[1], w[2]}), std::max({w[0], w[1], w[2]}), lv.height, st.addressV,
+                 rows, rowRanges))
+    return false;
+  for (int rr = 0; rr < rowRanges; ++rr)
+    for (int ty = rows[rr][0] / kAlphaTile; ty <= rows[rr][1] / kAlphaTile; ++ty)
+      for (int cr = 0; cr < columnRanges; ++cr)
+        for (int tx = columns[cr][0] / kAlphaTile; tx <= columns[cr][1] / kAlphaTile; ++tx)
+          if (tiles.most[size_t(ty) * size_t(tiles.across) + size_t(tx)] >= pass) return false;
+  return true;
+}
+
 // Sets up one triangle for the rasteriser; false when it covers no pixel.
 bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    const PixelRecipe& recipe, uint32_t recipeIndex, const Scissor& sc,
@@ -325,6 +383,7 @@ bool SetUpTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
   }
   for (int s = 0; s < 2; ++s)
     ChooseLevel(recipe.stages[s], v, std::fabs(det), t.level[s], t.minify[s]);
+  if (AlphaFailsThroughout(recipe, v, t.level[0])) return false;
 
   // Edges need the corners in one fixed order, so that two triangles sharing an edge
   // compute exactly the same crossings of it.
@@ -564,12 +623,83 @@ struct DrawScratch {
   const uint32_t* source = nullptr;  // the vertex whose results serve vertex i (i, or an
                                      // equal vertex before it)
   std::unordered_map<VertexRange, VertexMap, VertexRangeHash> maps;
+  // Alpha tiles per texture, with the generations of the levels they were made from.
+  struct TilesEntry {
+    std::vector<uint64_t> generations;
+    std::shared_ptr<const AlphaTiles> tiles;
+  };
+  std::unordered_map<const Texture*, TilesEntry> alphaTiles;
   size_t mapVertices = 0;              // counted over all maps
   std::vector<UINT> chunks;            // first primitive of each set-up task, and the end
   std::vector<size_t> parts;           // vertex boundaries of the map a draw looks for
   std::vector<TriangleBlock*> blocks;  // of the set-up tasks of a large draw
   std::vector<uint8_t> finished;       // per task, set (atomically) when its block is done
 };
+
+namespace {
+
+// Whether the recipe's alpha test can pass a pixel only where the texel's own alpha would
+// pass it: an alpha test that passes above a reference, and a stage 0 alpha that is the
+// texel's, or the texel's times something (which is never more).
+bool AlphaAtMostTexels(const PixelRecipe& r) {
+  if (!r.alphaTest || (r.alphaFunc != D3DCMP_GREATER && r.alphaFunc != D3DCMP_GREATEREQUAL))
+    return false;
+  const StageRecipe& st = r.stages[0];
+  switch (st.alphaOp) {
+    case D3DTOP_SELECTARG1:
+      return st.alphaArg1 == D3DTA_TEXTURE;
+    case D3DTOP_SELECTARG2:
+      return st.alphaArg2 == D3DTA_TEXTURE;
+    case D3DTOP_MODULATE:
+      return st.alphaArg1 == D3DTA_TEXTURE || st.alphaArg2 == D3DTA_TEXTURE;
+    default:
+      return false;
+  }
+}
+
+AlphaTiles::Level MakeAlphaTiles(const TextureLevel& lv) {
+  AlphaTiles::Level out;
+  out.across = (lv.width + kAlphaTile - 1) / kAlphaTile;
+  out.down = (lv.height + kAlphaTile - 1) / kAlphaTile;
+  out.most.assign(size_t(out.across) * size_t(out.down), 0);
+  for (int y = 0; y < lv.height; ++y) {
+    const uint32_t* row = lv.texels + size_t(y) * size_t(lv.width);
+    uint8_t* tiles = out.most.data() + size_t(y / kAlphaTile) * size_t(out.across);
+    for (int x = 0; x < lv.width; ++x) {
+      uint8_t& most = tiles[x / kAlphaTile];
+      most = std::max(most, uint8_t(row[x] >> 24));
+    }
+  }
+  out.least = *std::min_element(out.most.begin(), out.most.end());
+  return out;
+}
+
+// The alpha tiles of a texture's sampled levels. They are made at the second draw that
+// finds the levels' contents unchanged, so that a texture rewritten between draws (text
+// uploaded tile by tile) is not read through again at every draw; null until then.
+std::shared_ptr<const AlphaTiles> TilesOf(const Texture& texture, const LevelList& levels,
+                                          DrawScratch& scratch) {
+  constexpr size_t kKept = 64;
+  if (scratch.alphaTiles.size() > kKept) scratch.alphaTiles.clear();
+  DrawScratch::TilesEntry& entry = scratch.alphaTiles[&texture];
+  bool same = entry.generations.size() == levels.size();
+  for (size_t i = 0; same && i < levels.size(); ++i)
+    same = entry.generations[i] == levels[i].generation;
+  if (!same) {
+    entry.generations.clear();
+    for (size_t i = 0; i < levels.size(); ++i) entry.generations.push_back(levels[i].generation);
+    entry.tiles = nullptr;
+    return nullptr;
+  }
+  if (!entry.tiles) {
+    auto tiles = std::make_shared<AlphaTiles>();
+    for (size_t i = 0; i < levels.size(); ++i) tiles->levels.push_back(MakeAlphaTiles(levels[i]));
+    entry.tiles = tiles;
+  }
+  return entry.tiles;
+}
+
+}  // namespace
 
 SoftBackend::SoftBackend(const BackendTarget& target)
     : target_(target), pool_(RenderThreadCount()), scratch_(std::make_unique<DrawScratch>()) {
@@ -582,6 +712,7 @@ PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
   const DWORD* rs = state.renderStates;
   PixelRecipe r;
   r.stageCount = 0;
+  const Texture* sampled = nullptr;  // by stage 0
   for (int s = 0; s < 2; ++s) {
     const DWORD* ts = state.stageStates[s];
     if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
@@ -607,12 +738,15 @@ PixelRecipe SoftBackend::BuildRecipe(const DeviceState& state) {
         st.levels.push_back(
             {level.SampleTexels(), int(level.width), int(level.height), level.generation});
       }
+      if (s == 0) sampled = tex;
     }
     r.stageCount = s + 1;
   }
   r.alphaTest = rs[D3DRS_ALPHATESTENABLE] != FALSE;
   r.alphaFunc = uint8_t(rs[D3DRS_ALPHAFUNC]);
   r.alphaRef = uint8_t(rs[D3DRS_ALPHAREF] & 0xff);
+  if (sampled && r.stageCount == 1 && AlphaAtMostTexels(r))
+    r.stages[0].alphaTiles = TilesOf(*sampled, r.stages[0].levels, *scratch_);
   r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE && target_.depth;
   r.depthWrite = r.depthTest && rs[D3DRS_ZWRITEENABLE] != FALSE;
   r.depthFunc = uint8_t(rs[D3DRS_ZFUNC]);

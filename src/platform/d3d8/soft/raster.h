@@ -70,6 +70,17 @@ enum Source : uint8_t { kNone = 0, kTexDiffuse = 1, kTex = 2, kDiffuse = 3 };
 // span's blend).
 enum BlendKind : uint8_t { kNoBlend = 0, kSrcAlpha = 1, kAdditive = 2, kOtherBlend = 3 };
 
+// The largest texel alpha of each 8 x 8 tile of every level a stage samples, for telling
+// that all of a triangle's texels fail an alpha test.
+struct AlphaTiles {
+  struct Level {
+    int across, down;           // tiles
+    std::vector<uint8_t> most;  // largest alpha per tile, rows of `across`
+    uint8_t least;              // the smallest of those: no tile fails a test it passes
+  };
+  std::vector<Level> levels;  // as StageRecipe::levels
+};
+
 struct StageRecipe {
   uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
   uint8_t texCoord;  // which set of ClipVertex::tex
@@ -77,6 +88,9 @@ struct StageRecipe {
   uint8_t addressU, addressV;
   uint32_t borderColor;
   LevelList levels;  // empty: the stage reads opaque white
+  // Where the recipe's alpha test passes no more texels than the texel alpha alone would
+  // (stage 0 only): the tiles of its levels.
+  std::shared_ptr<const AlphaTiles> alphaTiles;
 };
 
 // Everything the pixel stage needs from the device state of one draw.
