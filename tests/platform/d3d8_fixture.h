@@ -137,6 +137,26 @@ class DeviceFixture : public ::testing::Test {
     return out;
   }
 
+  // A perspective camera (near 0.1, far 100) tilted down by `tilt` radians, raised by
+  // `lift` and `distance` back from the origin.
+  void LookDown(float tilt, float lift, float distance) {
+    D3DMATRIX proj = {}, view = {};
+    proj._11 = 1.2f;
+    proj._22 = 1.6f;
+    proj._33 = 100.0f / 99.9f;
+    proj._34 = 1.0f;
+    proj._43 = -0.1f * 100.0f / 99.9f;
+    view._11 = view._44 = 1;
+    view._22 = std::cos(tilt);
+    view._23 = std::sin(tilt);
+    view._32 = -std::sin(tilt);
+    view._33 = std::cos(tilt);
+    view._42 = -lift;
+    view._43 = distance;
+    device->SetTransform(D3DTS_PROJECTION, &proj);
+    device->SetTransform(D3DTS_VIEW, &view);
+  }
+
   void ClearTo(D3DCOLOR color) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
   }

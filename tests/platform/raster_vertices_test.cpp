@@ -43,20 +43,7 @@ class RasterVerticesTest : public DeviceFixture {
   void Begin() {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff102030, 1.0f, 0);
     device->BeginScene();
-    D3DMATRIX proj = {}, view = {};
-    proj._11 = 1.2f;
-    proj._22 = 1.6f;
-    proj._33 = 100.0f / 99.9f;
-    proj._34 = 1.0f;
-    proj._43 = -0.1f * 100.0f / 99.9f;
-    view._11 = view._44 = 1;
-    view._22 = std::cos(0.6f);
-    view._23 = std::sin(0.6f);
-    view._32 = -std::sin(0.6f);
-    view._33 = std::cos(0.6f);
-    view._43 = 7.0f;
-    device->SetTransform(D3DTS_PROJECTION, &proj);
-    device->SetTransform(D3DTS_VIEW, &view);
+    LookDown(0.6f, 0.0f, 7.0f);
     D3DMATERIAL8 mat = {};
     mat.Diffuse = mat.Ambient = {1, 0.9f, 0.8f, 1};
     MaterialAndLight(mat, {1, 1, 1, 0}, {0.3f, -1, 0.5f});
