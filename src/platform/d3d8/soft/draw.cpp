@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/d3d8/soft/pixel_ops.h"
 #include "platform/d3d8/soft/soft_backend.h"
 
 namespace zd3d8 {
@@ -289,13 +290,13 @@ bool TexelSpan(double lo, double hi, int size, uint8_t address, int range[2][2],
   int first = int(std::floor(a)) - 2, last = int(std::floor(b)) + 2;
   ranges = 1;
   if (address == D3DTADDRESS_CLAMP) {
-    range[0][0] = std::clamp(first, 0, size - 1);
-    range[0][1] = std::clamp(last, 0, size - 1);
+    range[0][0] = AddressClamp()(first, size);
+    range[0][1] = AddressClamp()(last, size);
     return true;
   }
   if (address != D3DTADDRESS_WRAP || last - first + 1 >= size) return false;
-  first = ((first % size) + size) % size;
-  last = ((last % size) + size) % size;
+  first = AddressWrap()(first, size);
+  last = AddressWrap()(last, size);
   range[0][0] = first;
   range[0][1] = first <= last ? last : size - 1;
   if (first > last) {
