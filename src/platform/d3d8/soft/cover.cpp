@@ -248,3 +248,94 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
 }
 
 }  // namespace zd3d8
+
+namespace zd3d8 {
+
+bool LeavesIdleRuns(const Triangle& t, const PixelRecipe& r) {
+  if (!t.rect || t.perspective || r.stageCount != 1) return false;
+  const StageRecipe& st = r.stages[0];
+  if (!st.alphaTiles || st.mipFilter == D3DTEXF_LINEAR ||
+      (t.minify[0] ? st.minLinear : st.magLinear))
+    return false;
+  const int pass = r.alphaFunc == D3DCMP_GREATER ? r.alphaRef + 1 : r.alphaRef;
+  if (st.alphaTiles->levels[t.level[0]].least >= pass) return false;
+  // u along x only, growing; v along y only.
+  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
+  return pu.dy == 0.0f && pu.dx > 0.0f && pv.dx == 0.0f;
+}
+
+bool IdleBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
+              const BandCover* cover, TexelRunCache& cache, BandCover& skip) {
+  // Shorter runs cost more in broken spans than their pixels.
+  constexpr int kMinIdle = 16;
+  const StageRecipe& st = r.stages[0];
+  const TextureLevel& lv = st.levels[t.level[0]];
+  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
+  // The rectangle's columns and rows, as RasteriseRows finds them.
+  const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
+  const int x0 = ColumnWithin(std::ceil(double(t.x[0])), left, right);
+  const int x1 = ColumnWithin(std::ceil(double(t.x[2])), left, right);
+  const int rowBegin = std::max(std::max(t.rowBegin, 0), top);
+  const int rowEnd = std::min({t.rowEnd, target.height, top + BandCover::kRows});
+  if (x1 - x0 < kMinIdle || rowBegin >= rowEnd) return false;
+  // u does not change down the rectangle: every row samples the same columns, growing
+  // with x. Columns that the address mode would move are left to be drawn in full.
+  const float bu = pu.Row(float(rowBegin)), width = float(lv.width);
+  const int first = TexelColumn(bu, pu.dx, x0, width), last = TexelColumn(bu, pu.dx, x1 - 1, width);
+  if (first < 0 || last >= lv.width) return false;
+  // The first pixel whose column is c or more.
+  auto pixelOf = [&](int c) {
+    if (c <= first) return x0;
+    if (c > last) return x1;
+    int x = ColumnWithin(std::ceil((double(c) / width - double(bu)) / double(pu.dx)), x0, x1);
+    while (x > x0 && TexelColumn(bu, pu.dx, x - 1, width) >= c) --x;
+    while (x < x1 && TexelColumn(bu, pu.dx, x, width) < c) ++x;
+    return x;
+  };
+  const std::shared_ptr<const TexelRuns> runs = cache.Get(lv, r);
+  const float height = float(lv.height);
+  skip.top = top;
+  bool any = false;
+  for (int y = rowBegin; y < rowEnd; ++y) {
+    BandCover::Row& row = skip.rows[y - top];
+    row.count = 0;
+    // v does not change along the row: one texel row, found as the spans do.
+    BandCover::Run idle[BandCover::kMaxRuns];
+    int idleCount = 0;
+    const int iy = FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
+    if (iy >= 0 && iy < lv.height)
+      for (uint32_t i = runs->rowStart[size_t(iy)];
+           i < runs->rowStart[size_t(iy) + 1] && idleCount < BandCover::kMaxRuns; ++i) {
+        const TexelRuns::Run& run = runs->runs[i];
+        if (run.kind != kIdle || run.end <= first || run.begin > last) continue;
+        const int px0 = pixelOf(std::max(run.begin, first)),
+                  px1 = pixelOf(std::min(run.end, last + 1));
+        if (px1 - px0 >= kMinIdle) idle[idleCount++] = {px0, px1, 0, true};
+      }
+    // Joined with what the cover hides, both sorted and each disjoint within itself.
+    const BandCover::Row* hidden = cover ? &cover->rows[y - top] : nullptr;
+    int h = 0, k = 0;
+    const int hiddenCount = hidden ? hidden->count : 0;
+    for (;;) {
+      while (h < hiddenCount && !hidden->runs[h].hidden) ++h;
+      const BandCover::Run* next = nullptr;
+      if (h < hiddenCount && (k == idleCount || hidden->runs[h].x0 <= idle[k].x0))
+        next = &hidden->runs[h++];
+      else if (k < idleCount)
+        next = &idle[k++];
+      else
+        break;
+      if (row.count > 0 && next->x0 <= row.runs[row.count - 1].x1) {
+        row.runs[row.count - 1].x1 = std::max(row.runs[row.count - 1].x1, next->x1);
+      } else if (row.count < BandCover::kMaxRuns) {
+        row.runs[row.count++] = {next->x0, next->x1, 0, true};
+      } else {
+        break;  // what no run lists is drawn in full
+      }
+    }
+    any |= row.count != 0;
+  }
+  return any;
+}
+
+}  // namespace zd3d8

@@ -258,6 +258,18 @@ bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarge
 bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
                TexelRunCache& cache, BandCover& cover);
 
+// Whether t draws nothing wherever its texel fails the alpha test, and which texel each
+// pixel samples can be told along its rows: an axis-aligned affine rectangle, point
+// sampled, whose stage 0 alpha is at most the texel's (its recipe has alpha tiles) and
+// whose texture has texels that fail.
+bool LeavesIdleRuns(const Triangle& t, const PixelRecipe& r);
+// Fills `skip` for rows [top, top + BandCover::kRows) of t, which LeavesIdleRuns accepted,
+// with the runs of its rows that it leaves out: where its texels fail the alpha test (runs
+// long enough to pay for the break), joined with the hidden runs of `cover` (or none).
+// False when no row has one.
+bool IdleBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
+              const BandCover* cover, TexelRunCache& cache, BandCover& skip);
+
 // Where a flush also copies the finished frame, band by band while each is in the cache:
 // rows `pitchBytes` apart (a window's storage for the frame it shows next).
 struct PresentCopy {
