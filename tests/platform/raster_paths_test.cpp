@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "d3d8_fixture.h"
 #include "platform/win32/cpu.h"
@@ -126,10 +127,12 @@ class RasterPathsTest : public SpanPathFixture, public ::testing::WithParamInter
 TEST_P(RasterPathsTest, FastSpansMatchThePlainSpan) {
   const PathCase& c = GetParam();
   std::vector<uint32_t> plain = Render(c, false);
-  // The eight-pixel spans where the processor has them, and the four-pixel ones.
-  for (bool wide : {true, false}) {
-    SCOPED_TRACE(wide ? "eight-pixel spans" : "four-pixel spans");
-    zplatform::CapIsa(wide ? zplatform::Isa::kAvx512 : zplatform::Isa::kSse2);
+  // The sixteen- and eight-pixel spans where the processor has them, and the four-pixel ones.
+  for (const auto& [isa, name] : {std::pair{zplatform::Isa::kAvx512, "sixteen-pixel spans"},
+                                  std::pair{zplatform::Isa::kAvx2, "eight-pixel spans"},
+                                  std::pair{zplatform::Isa::kSse2, "four-pixel spans"}}) {
+    SCOPED_TRACE(name);
+    zplatform::CapIsa(isa);
     std::vector<uint32_t> fast = Render(c, true);
     ASSERT_EQ(plain.size(), fast.size());
     int differ = 0;

@@ -539,7 +539,7 @@ int Frame::RunBand(int band, size_t begin, size_t end) {
   for (size_t i = begin; i < end; ++i) {
     const Triangle& t = *list[i];
     const BandCover* skip = i <= hider && covered ? &cover : nullptr;
-    if (i != hider && LeavesIdleRuns(t, recipes_[t.recipe]) &&
+    if (t.rect && i != hider && LeavesIdleRuns(t, recipes_[t.recipe]) &&
         IdleBand(t, recipes_[t.recipe], target_, top, skip, texelRuns_, idle))
       skip = &idle;
     RasteriseRows(t, recipes_[t.recipe], target_, std::max(t.rowBegin, top),

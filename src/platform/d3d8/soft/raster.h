@@ -386,6 +386,11 @@ void PrepareFastSpans(PixelRecipe& r);
 // no depth (depthBytes 2 or 0). The eight-pixel ones are null where AVX2 is not usable.
 SpanFn QuadSpan(int depthBytes, int pick);
 SpanFn OctSpan(int depthBytes, int pick);
+// The sixteen-pixel (AVX-512) ones, null where AVX-512 is not usable.
+SpanFn HexSpan(int depthBytes, int pick);
+// The eight-pixel span of a pick whatever the cap, for a wider span that has made sure of
+// AVX2 (AVX-512 includes it).
+SpanFn EightLaneSpan(int depthBytes, int pick);
 // The span of flat-coloured quads drawn texel for pixel without a depth test (eight pixels at
 // a time), null where AVX2 is not usable.
 SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t);

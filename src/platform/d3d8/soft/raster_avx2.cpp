@@ -346,7 +346,10 @@ SpanFn AlignedTextSpan(const PixelRecipe& r, const Triangle& t) {
 RowsFn RectangleRows(SpanFn span) { return span == AlignedWhiteSpan ? AlignedWhiteRows : nullptr; }
 
 SpanFn OctSpan(int depthBytes, int pick) {
-  if (!HasAvx2()) return nullptr;
+  return HasAvx2() ? EightLaneSpan(depthBytes, pick) : nullptr;
+}
+
+SpanFn EightLaneSpan(int depthBytes, int pick) {
   static constexpr SpanFn kD16[8] = {
       WideSpan<uint16_t, false, false, false>, WideSpan<uint16_t, false, false, true>,
       WideSpan<uint16_t, false, true, false>,  WideSpan<uint16_t, false, true, true>,

@@ -338,6 +338,7 @@ SpanFn FastSpan(const PixelRecipe& r, const Triangle& t, int depthBytes) {
   if (r.fastBlend != kOtherBlend && (mode == kNoTexture || simdTexture) &&
       (depthBytes == 2 || depthBytes == 0)) {
     int pick = (t.perspective ? 4 : 0) | (mode != kNoTexture ? 2 : 0) | (t.flatColor ? 1 : 0);
+    if (SpanFn widest = HexSpan(depthBytes, pick)) return widest;
     if (SpanFn wide = OctSpan(depthBytes, pick)) return wide;
     return QuadSpan(depthBytes, pick);
   }

@@ -10,14 +10,18 @@
 // draws the same pixels. The last pixels of a span (fewer than a vector) go through copies of
 // their colours and depths, so that nothing past the span is read or written.
 
-// Copies n < 8 elements by fixed-size pieces, which compile to a few moves where a copy of
+// Copies n < 16 elements by fixed-size pieces, which compile to a few moves where a copy of
 // a variable size would call the library.
 template <typename T>
 inline void CopyFew(T* to, const T* from, int n) {
   int k = 0;
+  if (n & 8) {
+    std::memcpy(to, from, 8 * sizeof(T));
+    k = 8;
+  }
   if (n & 4) {
-    std::memcpy(to, from, 4 * sizeof(T));
-    k = 4;
+    std::memcpy(to + k, from + k, 4 * sizeof(T));
+    k += 4;
   }
   if (n & 2) {
     std::memcpy(to + k, from + k, 2 * sizeof(T));
@@ -131,8 +135,8 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
   for (int k = 0; k < 4; ++k) cdx[k] = t.color[k].dx;
   const uint32_t* texels = kTextured ? lv->texels : nullptr;
   const int texWidth = kTextured ? lv->width : 0, texHeight = kTextured ? lv->height : 0;
-  alignas(32) uint32_t tailColor[kWidth] = {};
-  alignas(16) std::conditional_t<std::is_void_v<DepthT>, uint16_t, DepthT> tailDepth[8] = {};
+  alignas(64) uint32_t tailColor[kWidth] = {};
+  alignas(32) std::conditional_t<std::is_void_v<DepthT>, uint16_t, DepthT> tailDepth[kWidth] = {};
   for (int x = x0; x < x1; x += kWidth) {
     const int n = std::min(kWidth, x1 - x);
     uint32_t* cp = color + x;
@@ -184,7 +188,7 @@ void VectorSpan(const Triangle& t, const PixelRecipe& r, const RenderTarget& tar
           const I outside = L::Or(L::Or(L::CmpGt(zero, ix), L::CmpGt(ix, L::Set1I(texWidth - 1))),
                                   L::Or(L::CmpGt(zero, iy), L::CmpGt(iy, L::Set1I(texHeight - 1))));
           if (L::MoveMask(outside) != 0) {
-            alignas(32) int32_t lx[kWidth], ly[kWidth];
+            alignas(64) int32_t lx[kWidth], ly[kWidth];
             L::Store(lx, ix);
             L::Store(ly, iy);
             for (int k = 0; k < kWidth; ++k) {
