@@ -236,6 +236,13 @@ int ClipPolygon(std::span<const ClipVertex> in, std::span<ClipVertex> out, float
   // The polygon is read from `in` until a plane cuts it, then from a and b in turn.
   ClipVertex a[12], b[12];
   int n = int(in.size());
+  // A polygon wholly outside one plane is gone, whatever the others would cut: that is
+  // told before any is cut.
+  for (int p = 0; p < 6; ++p) {
+    bool allOutside = true;
+    for (int i = 0; i < n && allOutside; ++i) allOutside = PlaneDistance(in[i], p, guard) < 0.0f;
+    if (allOutside) return 0;
+  }
   const ClipVertex* cur = in.data();
   ClipVertex* next = a;
   for (int p = 0; p < 6; ++p) {
