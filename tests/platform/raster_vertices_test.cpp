@@ -3,6 +3,7 @@
 // is kept, the pixels must be those of the same vertices drawn from memory: after the
 // buffer is rewritten, while it is still locked, and where vertices share a position but
 // not their other values.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -130,6 +131,64 @@ TEST_F(RasterVerticesTest, DrawsFromABufferMatchDrawsFromMemoryAsItChanges) {
     buffer->Release();
     buffer = nullptr;
   }
+}
+
+// A draw from a buffer whose vertices all lie outside one clip plane is dropped before its
+// vertices are worked out. Meshes wholly outside, crossing and just inside the near and far
+// planes and the sides must give the pixels and depths of the same draws from memory, which
+// are never dropped whole.
+TEST_F(RasterVerticesTest, DrawsAroundTheClipVolumeMatchDrawsFromMemory) {
+  // A wavy floor 2 across and 2 deep, and a needle 2 long pointing away from the camera,
+  // whose far end alone crosses the near plane when its middle is at depth -0.8.
+  std::vector<LitVertex> needle;
+  for (float z : {-1.0f, 1.0f})
+    needle.insert(needle.end(), {{-0.02f, -0.02f, -z, 0, 1, 0, 0, 0},
+                                 {0.02f, -0.02f, -z, 0, 1, 0, 1, 0},
+                                 {0.0f, 0.02f, z, 0, 1, 0, 0.5f, 1}});
+  int shown = 0;
+  for (const std::vector<LitVertex>& mesh : {Sheet(3, 2.0f, 0.3f), needle}) {
+    MakeBuffer(mesh.size());
+    Fill(mesh);
+    // The camera at the origin looks along z (near 0.1, far 100).
+    auto frame = [&](const D3DMATRIX& world, bool fromBuffer) {
+      Begin();
+      D3DMATRIX view = {};
+      view._11 = view._22 = view._33 = view._44 = 1.0f;
+      device->SetTransform(D3DTS_VIEW, &view);
+      device->SetTransform(D3DTS_WORLD, &world);
+      device->SetStreamSource(0, buffer, sizeof(LitVertex));
+      const UINT triangles = UINT(mesh.size() / 3);
+      if (fromBuffer)
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, triangles), D3D_OK);
+      else
+        EXPECT_EQ(
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, mesh.data(), sizeof(LitVertex)),
+            D3D_OK);
+      device->EndScene();
+      return PixelsAndDepths(D3DFMT_D16);
+    };
+    for (float z :
+         {-20.0f, -1.2f, -0.8f, -0.6f, 0.0f, 1.5f, 40.0f, 92.0f, 99.0f, 105.0f, 108.0f, 300.0f})
+      for (float x : {0.0f, 1.05f * z + 1.0f, -30.0f * z - 3.0f}) {
+        SCOPED_TRACE(testing::Message() << "x " << x << ", z " << z);
+        // Larger far away, so that it still covers pixels.
+        const float scale = std::max(1.0f, std::fabs(z) / 10.0f);
+        D3DMATRIX world = {};
+        world._11 = world._22 = world._33 = scale;
+        world._44 = 1.0f;
+        world._41 = x;
+        world._43 = z;
+        const std::vector<uint32_t> want = frame(world, false);
+        shown += std::any_of(want.begin(), want.begin() + w * h,
+                             [](uint32_t p) { return (p & 0xffffff) != 0x102030; });
+        for (int again = 0; again < 2; ++again) EXPECT_EQ(frame(world, true), want);
+      }
+    buffer->Release();
+    buffer = nullptr;
+  }
+  // Some places show the meshes, others nothing.
+  EXPECT_GE(shown, 14);
+  EXPECT_LT(shown, 40);
 }
 
 }  // namespace

@@ -624,6 +624,13 @@ struct DrawScratch {
   const uint32_t* source = nullptr;  // the vertex whose results serve vertex i (i, or an
                                      // equal vertex before it)
   std::unordered_map<VertexRange, VertexMap, VertexRangeHash> maps;
+  // A sphere around each buffer range drawn, in model space, with the generation it was
+  // measured at (radius negative: some position is not finite).
+  struct Bounds {
+    uint64_t generation;
+    double center[3], radius;
+  };
+  std::unordered_map<VertexRange, Bounds, VertexRangeHash> bounds;
   // Alpha tiles per texture, with the generations of the levels they were made from.
   struct TilesEntry {
     std::vector<uint64_t> generations;
@@ -983,9 +990,78 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Se
 
 }  // namespace
 
+namespace {
+
+// Whether every vertex of a buffer draw lies outside one clip plane, so that clipping would
+// drop every triangle: a sphere around its positions (measured once per buffer contents) is
+// wholly outside the plane, by more than the rounding of the transform could move a vertex.
+bool WhollyOutside(const DrawCall& call, const D3DMATRIX& m, DrawScratch& scratch) {
+  if (call.layout.pretransformed || call.generation == 0 || call.vertexCount == 0) return false;
+  constexpr size_t kKept = 512;
+  if (scratch.bounds.size() > kKept) scratch.bounds.clear();
+  DrawScratch::Bounds& b = scratch.bounds[{call.vertices, call.vertexCount, call.stride}];
+  if (b.generation != call.generation) {
+    b.generation = call.generation;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bool finite = true;
+    for (size_t i = 0; i < call.vertexCount; ++i) {
+      const uint8_t* v = call.vertices + i * call.stride;
+      for (int k = 0; k < 3; ++k) {
+        const double c = ReadFloat(v + 4 * k);
+        finite &= std::isfinite(c);
+        lo[k] = std::min(lo[k], c);
+        hi[k] = std::max(hi[k], c);
+      }
+    }
+    double far2 = 0.0;
+    for (int k = 0; k < 3; ++k) b.center[k] = 0.5 * (lo[k] + hi[k]);
+    for (size_t i = 0; finite && i < call.vertexCount; ++i) {
+      const uint8_t* v = call.vertices + i * call.stride;
+      double d2 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        const double d = ReadFloat(v + 4 * k) - b.center[k];
+        d2 += d * d;
+      }
+      far2 = std::max(far2, d2);
+    }
+    b.radius = finite ? std::sqrt(far2) * (1.0 + 1e-9) : -1.0;
+  }
+  if (b.radius < 0.0) return false;
+  // Clip-space planes as weights of x, y, z, w (inside where the sum is not negative), as
+  // ClipPolygon cuts: near, far and the guard band's four sides.
+  static constexpr double kPlanes[6][4] = {{0, 0, 1, 0},      {0, 0, -1, 1},
+                                           {1, 0, 0, kGuard}, {-1, 0, 0, kGuard},
+                                           {0, 1, 0, kGuard}, {0, -1, 0, kGuard}};
+  const double rows[4][4] = {{m._11, m._12, m._13, m._14},
+                             {m._21, m._22, m._23, m._24},
+                             {m._31, m._32, m._33, m._34},
+                             {m._41, m._42, m._43, m._44}};
+  const double* c = b.center;
+  for (const auto& plane : kPlanes) {
+    // The plane in model space: distance(p) = a x + b y + c z + d; and a bound on what
+    // rounding adds to a vertex's distance computed in float.
+    double w[4] = {0, 0, 0, 0}, slack = 0.0;
+    for (int row = 0; row < 4; ++row) {
+      double magnitude = 0.0;
+      for (int j = 0; j < 4; ++j) {
+        w[row] += plane[j] * rows[row][j];
+        magnitude += std::fabs(plane[j] * rows[row][j]);
+      }
+      slack += magnitude * (row < 3 ? std::fabs(c[row]) + b.radius : 1.0);
+    }
+    const double reach = b.radius * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    if (w[0] * c[0] + w[1] * c[1] + w[2] * c[2] + w[3] + reach < -1e-5 * slack) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SoftBackend::Draw(const DeviceState& state, const DrawCall& call) {
   DrawScratch& scratch = *scratch_;
   BuildVertexStage(state, call.layout, scratch.stage);
+  // A draw that clipping would drop whole costs nothing further.
+  if (WhollyOutside(call, scratch.stage.worldViewProj, scratch)) return;
   // The pixel half of the draw, as the state stands now.
   const uint32_t recipeIndex = frame_.AddRecipe(BuildRecipe(state));
   const D3DVIEWPORT8& v = state.viewport;
