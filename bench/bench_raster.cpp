@@ -480,27 +480,38 @@ int main(int argc, char** argv) {
       Measure("many triangles", bench::BuildManyTriangles(bench::kWidth, bench::kHeight), seconds);
 
   // The program's own frame over the shipped assets (Main, vSetupView, vRenderScene,
-  // present) and the synthetic scene in turns: a whole program run cannot be cut into short
-  // slices, so each of three rounds runs the program once, then the scene for as long; each
-  // keeps its best.
+  // present) and the synthetic scene in turns. A program run cannot be cut into turns, so
+  // each of three rounds flies the same flight once, timed in blocks of frames about as
+  // long as a turn of the scene, then runs the scene for as long; the scene keeps its best
+  // turn, and the program each block's best (the same frames in every round).
   const std::string runDir = RunDirectory();
-  const int frames = std::max(60, int(small.ours.fps * seconds / 3));
+  const int blockFrames = std::max(10, int(small.ours.fps * kSlice));
+  const int blocks = std::max(3, int(small.ours.fps * seconds / 3) / blockFrames);
   Timing synthetic;
-  double frame = -1.0;
+  std::vector<double> bestBlocks;
+  bool flown = true;
   ZarvekScene z;
   if (z.Create(scene)) {
-    for (int i = 0; i < 3; ++i) {
-      frame = std::max(frame, MeasureRealFrameFps(runDir, frames));
+    for (int i = 0; i < 3 && flown; ++i) {
+      const std::vector<double> round = MeasureRealFrameBlocks(runDir, blocks, blockFrames);
+      flown = !round.empty();
+      if (bestBlocks.empty()) bestBlocks = round;
+      for (size_t k = 0; k < round.size() && k < bestBlocks.size(); ++k)
+        bestBlocks[k] = std::min(bestBlocks[k], round[k]);
       for (int turn = 0; turn < std::max(1, int(seconds / 3 / kSlice + 0.5)); ++turn)
         Slice([&](int f) { z.Frame(scene, f); }, kSlice, &synthetic);
     }
     z.Destroy();
   }
+  double flight = 0.0;
+  for (double s : bestBlocks) flight += s;
+  const double frame = flown && flight > 0.0 ? double(blocks) * blockFrames / flight : -1.0;
   const double memory = MemoryLimit(seconds);
   std::printf("synthetic_fps %.1f\n", synthetic.fps);
   std::printf("memory_limit_fps %.1f\n", memory);
   if (frame > 0)
-    std::printf("frame_fps %.1f\n", frame);
+    std::printf("frame_fps %.1f (%d blocks of %d frames, each its best of 3 rounds)\n", frame,
+                blocks, blockFrames);
   else
     std::printf("frame_fps unavailable: no assets in %s\n", runDir.c_str());
   const double frameVsScene = synthetic.fps > 0 && frame > 0 ? frame / synthetic.fps : 0.0;

@@ -1,5 +1,5 @@
 // Measures the program's real frame by running WinMain on the memory back-end and timing the
-// loop between two frame counts (start-up and model loading stay outside the measurement).
+// loop in blocks of frames (start-up and model loading stay outside the measurement).
 #include "real_frame.h"
 
 #include <unistd.h>
@@ -10,16 +10,19 @@
 #include "platform/win32/seam.h"
 #include "shell/shell.h"
 
-double MeasureRealFrameFps(const std::string& runDir, int frames) {
+std::vector<double> MeasureRealFrameBlocks(const std::string& runDir, int blocks, int blockFrames) {
   char old[4096];
-  if (!getcwd(old, sizeof(old)) || chdir(runDir.c_str()) != 0) return -1.0;
+  if (blocks <= 0 || blockFrames <= 0 || !getcwd(old, sizeof(old)) || chdir(runDir.c_str()) != 0)
+    return {};
   constexpr DWORD kWarmUp = 20;
-  const DWORD last = kWarmUp + static_cast<DWORD>(frames);
+  const DWORD last = kWarmUp + static_cast<DWORD>(blocks) * static_cast<DWORD>(blockFrames);
   zplatform::SelectBackend(zplatform::Backend::Memory);
   zplatform::UseVirtualClock(1000);
+  zplatform::UseFixedCalendarTime(1);
   zplatform::UseScriptedKeys(true);
   zplatform::ReleaseAllScriptedKeys();
-  std::chrono::steady_clock::time_point start, end;
+  std::vector<double> seconds;
+  std::chrono::steady_clock::time_point start;
   // The count goes on from an earlier run in this process.
   const DWORD before = g_dwFramesDrawn;
   DWORD seen = 0;
@@ -27,17 +30,18 @@ double MeasureRealFrameFps(const std::string& runDir, int frames) {
     if (g_dwFramesDrawn - before == seen) return;
     seen = g_dwFramesDrawn - before;
     zplatform::AdvanceClock(16);
-    if (seen == kWarmUp) start = std::chrono::steady_clock::now();
-    if (seen == last) {
-      end = std::chrono::steady_clock::now();
+    if (seen < kWarmUp || (seen - kWarmUp) % static_cast<DWORD>(blockFrames) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (seen > kWarmUp) seconds.push_back(std::chrono::duration<double>(now - start).count());
+    start = now;
+    if (seen == last)
       zplatform::PostSystemMessage(zplatform::LastPresentedWindow(), WM_CLOSE, 0, 0);
-    }
   });
   const int code = WinMain(nullptr, nullptr, const_cast<LPSTR>(""), SW_SHOWDEFAULT);
   zplatform::SetPeekHook(nullptr);
   zplatform::UseScriptedKeys(false);
+  zplatform::UseRealCalendarTime();
   zplatform::UseRealClock();
-  if (chdir(old) != 0 || code != 0 || seen < last) return -1.0;
-  const double seconds = std::chrono::duration<double>(end - start).count();
-  return seconds > 0 ? frames / seconds : -1.0;
+  if (chdir(old) != 0 || code != 0 || seconds.size() != static_cast<size_t>(blocks)) return {};
+  return seconds;
 }

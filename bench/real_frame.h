@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Frames per second over `frames` frames after a warm-up, or a negative value when the run
-// directory cannot be entered. Runs with the memory back-end, a virtual clock and no keys.
-double MeasureRealFrameFps(const std::string& runDir, int frames);
+// The seconds that each of `blocks` blocks of `blockFrames` frames took, after a warm-up,
+// or nothing when the run directory cannot be entered or the program fails. Runs with the
+// memory back-end, a virtual clock, no keys and a fixed calendar time (the seed of the
+// computer pilots), so that every call flies the same flight and draws the same frames.
+std::vector<double> MeasureRealFrameBlocks(const std::string& runDir, int blocks, int blockFrames);
