@@ -1,7 +1,8 @@
 // Hidden-surface removal under rectangles that replace what lies under their opaque texels
 // (the cockpit overlay): which columns of a band's rows earlier triangles need not draw, and
-// which the rectangle itself leaves untouched because its alpha test fails there. Every
-// texel is found by the spans' own arithmetic, so the runs are exact.
+// which the rectangle itself leaves untouched because its alpha test fails there; and the
+// same idle columns of rectangles that replace nothing (sprites). Every texel is found by
+// the spans' own arithmetic, so the runs are exact.
 #include <emmintrin.h>
 
 #include <algorithm>

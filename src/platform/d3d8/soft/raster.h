@@ -2,12 +2,13 @@
 // of a draw (vertex records, set-up triangles, the per-draw pixel recipe) and the binned
 // frame that the worker threads rasterise band by band.
 //
-// One draw is a recipe: fetch vertices -> transform and light -> assemble primitives ->
-// clip -> project to the viewport -> cull -> set up (queued into bands); at a flush each
-// band runs: find what a later overlay hides (cover.cpp) -> clear what is not hidden ->
-// rasterise with the top-left fill rule, around the hidden columns -> per pixel: depth
-// test, texture stages, alpha test, depth write, blend, write -> copy the band to the
-// window's storage when presenting.
+// One draw is a recipe: drop a buffer draw wholly outside a clip plane -> fetch vertices ->
+// transform and light -> assemble primitives -> clip -> project to the viewport -> cull ->
+// set up (queued into bands); at a flush each band runs: find what a later overlay hides
+// and where a sprite's alpha test fails along its rows (cover.cpp) -> clear what is not
+// hidden -> rasterise with the top-left fill rule, around the hidden and idle columns -> per
+// pixel: depth test, texture stages, alpha test, depth write, blend, write -> copy the band
+// to the window's storage when presenting.
 #pragma once
 
 #include <algorithm>
