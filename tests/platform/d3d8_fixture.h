@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -175,6 +176,25 @@ class DeviceFixture : public ::testing::Test {
   HRESULT DrawTriangles(const std::vector<TLVertex>& v) {
     return device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(),
                                    sizeof(TLVertex));
+  }
+
+  // A textured, white screen rectangle as a strip of two triangles, v from 0 at the top to
+  // 1 at the bottom and u from u0 at the left to u1 at the right (the vertex format must be
+  // kTLTexFormat).
+  HRESULT DrawScreenQuad(float x0, float y0, float x1, float y1, float z, float u0 = 0.0f,
+                         float u1 = 1.0f) {
+    const TLTexVertex quad[4] = {{x0, y0, z, 1, 0xffffffff, u0, 0},
+                                 {x1, y0, z, 1, 0xffffffff, u1, 0},
+                                 {x0, y1, z, 1, 0xffffffff, u0, 1},
+                                 {x1, y1, z, 1, 0xffffffff, u1, 1}};
+    return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+  }
+
+  // How many values of two pictures (or pictures and depths) differ.
+  static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t differ = a.size() != b.size() ? std::max(a.size(), b.size()) : 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) differ += a[i] != b[i];
+    return differ;
   }
 
   // An axis-aligned rectangle of one colour as two triangles of a list.

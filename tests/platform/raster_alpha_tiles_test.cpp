@@ -105,10 +105,7 @@ TEST_P(RasterAlphaTilesTest, DroppedTrianglesDrewNothing) {
   // The tiles are made once the texture has been drawn unchanged: by the second frame,
   // every draw has them.
   for (int frame = 0; frame < 2; ++frame) {
-    const std::vector<uint32_t> drawn = Draw(false);
-    size_t differ = 0;
-    for (size_t i = 0; i < reference.size(); ++i) differ += reference[i] != drawn[i];
-    EXPECT_EQ(differ, 0u) << "frame " << frame;
+    EXPECT_EQ(Differing(Draw(false), reference), 0u) << "frame " << frame;
   }
 }
 

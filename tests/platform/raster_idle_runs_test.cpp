@@ -71,14 +71,6 @@ class RasterIdleRunsTest : public DeviceFixture, public ::testing::WithParamInte
     Destroy();
   }
 
-  void Quad(float x0, float y0, float x1, float y1, float z, float u0, float u1) {
-    const TLTexVertex quad[4] = {{x0, y0, z, 1, 0xffffffff, u0, 0},
-                                 {x1, y0, z, 1, 0xffffffff, u1, 0},
-                                 {x0, y1, z, 1, 0xffffffff, u0, 1},
-                                 {x1, y1, z, 1, 0xffffffff, u1, 1}};
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
-  }
-
   std::vector<uint32_t> DrawFrame(bool alphaThroughAdd) {
     const Case& c = GetParam();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff203040, 1.0f, 0);
@@ -107,11 +99,11 @@ class RasterIdleRunsTest : public DeviceFixture, public ::testing::WithParamInte
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     // Large and small, overlapping, at fractional places, partly off the target, one cell
     // or the other, nearer ones later; one mirrored (its u falls along x).
-    Quad(20.3f, 10.6f, 190.7f, 170.2f, 0.5f, 0.0f, 0.5f);
-    Quad(-40.5f, 60.25f, 100.5f, 150.5f, 0.4f, 0.5f, 1.0f);
-    Quad(150.0f, -20.0f, 260.0f, 90.0f, 0.3f, 0.0f, 0.5f);
-    Quad(90.5f, 80.5f, 131.5f, 121.5f, 0.2f, 0.5f, 0.0f);
-    Quad(60.0f, 100.0f, 75.0f, 115.0f, 0.1f, 0.0f, 0.5f);
+    EXPECT_EQ(DrawScreenQuad(20.3f, 10.6f, 190.7f, 170.2f, 0.5f, 0.0f, 0.5f), D3D_OK);
+    EXPECT_EQ(DrawScreenQuad(-40.5f, 60.25f, 100.5f, 150.5f, 0.4f, 0.5f, 1.0f), D3D_OK);
+    EXPECT_EQ(DrawScreenQuad(150.0f, -20.0f, 260.0f, 90.0f, 0.3f, 0.0f, 0.5f), D3D_OK);
+    EXPECT_EQ(DrawScreenQuad(90.5f, 80.5f, 131.5f, 121.5f, 0.2f, 0.5f, 0.0f), D3D_OK);
+    EXPECT_EQ(DrawScreenQuad(60.0f, 100.0f, 75.0f, 115.0f, 0.1f, 0.0f, 0.5f), D3D_OK);
     if (c.overlay) {
       device->SetTexture(0, overlay);
       device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -119,11 +111,7 @@ class RasterIdleRunsTest : public DeviceFixture, public ::testing::WithParamInte
       device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
       device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
       device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-      const TLTexVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
-                                   {239.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
-                                   {-0.5f, 179.5f, 0, 1, 0xffffffff, 0, 1},
-                                   {239.5f, 179.5f, 0, 1, 0xffffffff, 1, 1}};
-      EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+      EXPECT_EQ(DrawScreenQuad(-0.5f, -0.5f, 239.5f, 179.5f, 0.0f), D3D_OK);
     }
     device->EndScene();
     return PixelsAndDepths(D3DFMT_D16);
@@ -144,11 +132,7 @@ TEST_P(RasterIdleRunsTest, LeftOutRunsDrewNothing) {
   // The tiles, and with them the idle runs, come once the texture has been drawn unchanged:
   // by the second frame, every draw has them.
   for (int frame = 0; frame < 3; ++frame) {
-    const std::vector<uint32_t> drawn = DrawFrame(false);
-    ASSERT_EQ(drawn.size(), reference.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < reference.size(); ++i) differ += reference[i] != drawn[i];
-    EXPECT_EQ(differ, 0u) << "frame " << frame;
+    EXPECT_EQ(Differing(DrawFrame(false), reference), 0u) << "frame " << frame;
   }
 }
 

@@ -178,11 +178,7 @@ class RasterThreadsTest : public DeviceFixture {
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-    const TLTexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xffffffff, 0, 0},
-                                 {199.5f, -0.5f, 0.5f, 1, 0xffffffff, 1, 0},
-                                 {-0.5f, 149.5f, 0.5f, 1, 0xffffffff, 0, 1},
-                                 {199.5f, 149.5f, 0.5f, 1, 0xffffffff, 1, 1}};
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    EXPECT_EQ(DrawScreenQuad(-0.5f, -0.5f, 199.5f, 149.5f, 0.5f), D3D_OK);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     device->EndScene();
   }
