@@ -297,22 +297,27 @@ bool IdleBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
   const float height = float(lv.height);
   skip.top = top;
   bool any = false;
+  // Magnified, neighbouring rows sample the same texel row: its runs are found once.
+  BandCover::Run idle[BandCover::kMaxRuns];
+  int idleCount = 0, idleRow = -1;
   for (int y = rowBegin; y < rowEnd; ++y) {
     BandCover::Row& row = skip.rows[y - top];
     row.count = 0;
     // v does not change along the row: one texel row, found as the spans do.
-    BandCover::Run idle[BandCover::kMaxRuns];
-    int idleCount = 0;
     const int iy = FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
-    if (iy >= 0 && iy < lv.height)
-      for (uint32_t i = runs->rowStart[size_t(iy)];
-           i < runs->rowStart[size_t(iy) + 1] && idleCount < BandCover::kMaxRuns; ++i) {
-        const TexelRuns::Run& run = runs->runs[i];
-        if (run.kind != kIdle || run.end <= first || run.begin > last) continue;
-        const int px0 = pixelOf(std::max(run.begin, first)),
-                  px1 = pixelOf(std::min(run.end, last + 1));
-        if (px1 - px0 >= kMinIdle) idle[idleCount++] = {px0, px1, 0, true};
-      }
+    if (iy != idleRow) {
+      idleRow = iy;
+      idleCount = 0;
+      if (iy >= 0 && iy < lv.height)
+        for (uint32_t i = runs->rowStart[size_t(iy)];
+             i < runs->rowStart[size_t(iy) + 1] && idleCount < BandCover::kMaxRuns; ++i) {
+          const TexelRuns::Run& run = runs->runs[i];
+          if (run.kind != kIdle || run.end <= first || run.begin > last) continue;
+          const int px0 = pixelOf(std::max(run.begin, first)),
+                    px1 = pixelOf(std::min(run.end, last + 1));
+          if (px1 - px0 >= kMinIdle) idle[idleCount++] = {px0, px1, 0, true};
+        }
+    }
     // Joined with what the cover hides, both sorted and each disjoint within itself.
     const BandCover::Row* hidden = cover ? &cover->rows[y - top] : nullptr;
     int h = 0, k = 0;

@@ -116,6 +116,7 @@ struct Avx2Lanes {
   static I Add16(I a, I b) { return _mm256_add_epi16(a, b); }
   static I Sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
   static I Mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+  static I MulhiU16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
   static I Srli16(I a, int n) { return _mm256_srli_epi16(a, n); }
   static I AddsU8(I a, I b) { return _mm256_adds_epu8(a, b); }
   // Each pixel's alpha word in all four of its words.

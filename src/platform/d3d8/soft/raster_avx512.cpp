@@ -75,6 +75,7 @@ struct Avx512Lanes {
   static I Add16(I a, I b) { return _mm512_add_epi16(a, b); }
   static I Sub16(I a, I b) { return _mm512_sub_epi16(a, b); }
   static I Mullo16(I a, I b) { return _mm512_mullo_epi16(a, b); }
+  static I MulhiU16(I a, I b) { return _mm512_mulhi_epu16(a, b); }
   static I Srli16(I a, int n) { return _mm512_srli_epi16(a, unsigned(n)); }
   static I AddsU8(I a, I b) { return _mm512_adds_epu8(a, b); }
   // Each pixel's alpha word in all four of its words.

@@ -67,8 +67,8 @@ inline typename L::I BlendLanes(typename L::I s, typename L::I d) {
   const typename L::I ia = L::Sub16(L::Set1_16(255), a);
   const typename L::I sum =
       L::Add16(L::Add16(L::Mullo16(s, a), L::Mullo16(d, ia)), L::Set1_16(127));
-  // Exact floor(sum / 255) for sums below 65535.
-  return L::Srli16(L::Add16(L::Add16(sum, L::Set1_16(1)), L::Srli16(sum, 8)), 8);
+  // floor(sum / 255) as a multiply: (x * 0x8081) >> 23 is floor(x / 255) for every 16-bit x.
+  return L::Srli16(L::MulhiU16(sum, L::Set1_16(short(0x8081))), 7);
 }
 
 // max(i, 0), then min(i, size - 1), as AddressClamp.
