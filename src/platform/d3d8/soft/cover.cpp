@@ -248,10 +248,6 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   return any;
 }
 
-}  // namespace zd3d8
-
-namespace zd3d8 {
-
 bool LeavesIdleRuns(const Triangle& t, const PixelRecipe& r) {
   if (!t.rect || t.perspective || r.stageCount != 1) return false;
   const StageRecipe& st = r.stages[0];

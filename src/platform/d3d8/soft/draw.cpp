@@ -988,10 +988,6 @@ void AssembleAndSetUp(const DrawCall& call, const DrawScratch& scratch, const Se
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Whether every vertex of a buffer draw lies outside one clip plane, so that clipping would
 // drop every triangle: a sphere around its positions (measured once per buffer contents) is
 // wholly outside the plane, by more than the rounding of the transform could move a vertex.
