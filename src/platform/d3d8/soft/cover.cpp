@@ -26,6 +26,32 @@ int TexelColumn(float bu, float dx, int x, float width) {
   return FloorToInt((bu + dx * float(x)) * width);
 }
 
+// The texel row that row y samples where v does not change along it (dx is zero), as the
+// spans compute it from pixel x0.
+int TexelRow(const Plane& pv, int y, int x0, float height) {
+  return FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
+}
+
+// Whether u changes along x only, growing, and v along y only: each row of a rectangle then
+// samples one texel row, and every row the same columns.
+bool TexelsAlongAxes(const Triangle& t, const StageRecipe& st) {
+  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
+  return pu.dy == 0.0f && pu.dx > 0.0f && pv.dx == 0.0f;
+}
+
+// A rectangle's columns [x0, x1) and its rows [rowBegin, rowEnd) within the band from row
+// `top`, as RasteriseRows finds them.
+struct BandPart {
+  int x0, x1, rowBegin, rowEnd;
+};
+BandPart PartInBand(const Triangle& t, const RenderTarget& target, int top) {
+  const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
+  return {ColumnWithin(std::ceil(double(t.x[0])), left, right),
+          ColumnWithin(std::ceil(double(t.x[2])), left, right),
+          std::max(std::max(t.rowBegin, 0), top),
+          std::min({t.rowEnd, target.height, top + BandCover::kRows})};
+}
+
 enum TexelKind : uint8_t { kDrawn = 0, kOpaque = 1, kIdle = 2 };
 
 // What each alpha makes of a pixel under recipe r: unblended, every texel that passes the
@@ -87,9 +113,7 @@ bool HidesWhereOpaque(const Triangle& t, const PixelRecipe& r, const RenderTarge
     if (!r.depthTest || !r.depthWrite) return false;
     if (r.depthFunc != D3DCMP_ALWAYS && !(r.depthFunc == D3DCMP_LESSEQUAL && atZero)) return false;
   }
-  // u along x only, growing; v along y only.
-  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
-  return pu.dy == 0.0f && pu.dx > 0.0f && pv.dx == 0.0f;
+  return TexelsAlongAxes(t, st);
 }
 
 struct TexelRuns {
@@ -206,12 +230,8 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const TextureLevel& lv = st.levels[t.level[0]];
   const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
   const float height = float(lv.height);
-  // The rectangle's columns and rows, as RasteriseRows finds them.
-  const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
-  const int x0 = ColumnWithin(std::ceil(double(t.x[0])), left, right);
-  const int x1 = ColumnWithin(std::ceil(double(t.x[2])), left, right);
-  const int rowBegin = std::max(std::max(t.rowBegin, 0), top);
-  const int rowEnd = std::min({t.rowEnd, target.height, top + BandCover::kRows});
+  const BandPart part = PartInBand(t, target, top);
+  const int x0 = part.x0, x1 = part.x1, rowBegin = part.rowBegin, rowEnd = part.rowEnd;
   cover.top = top;
   for (BandCover::Row& row : cover.rows) row.count = 0;
   if (x0 >= x1 || rowBegin >= rowEnd) return false;
@@ -230,8 +250,7 @@ bool CoverBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targ
   const std::shared_ptr<const TexelRuns> runs = cache.Get(lv, r);
   bool any = false;
   for (int y = rowBegin; y < rowEnd; ++y) {
-    // v does not change along the row (dx is zero): one texel row, found as the spans do.
-    const int iy = FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
+    const int iy = TexelRow(pv, y, x0, height);
     if (iy < 0 || iy >= lv.height) continue;
     BandCover::Row& row = cover.rows[y - top];
     row.texels = lv.texels + size_t(iy) * size_t(lv.width);
@@ -254,11 +273,8 @@ bool LeavesIdleRuns(const Triangle& t, const PixelRecipe& r) {
   if (!st.alphaTiles || st.mipFilter == D3DTEXF_LINEAR ||
       (t.minify[0] ? st.minLinear : st.magLinear))
     return false;
-  const int pass = r.alphaFunc == D3DCMP_GREATER ? r.alphaRef + 1 : r.alphaRef;
-  if (st.alphaTiles->levels[t.level[0]].least >= pass) return false;
-  // u along x only, growing; v along y only.
-  const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
-  return pu.dy == 0.0f && pu.dx > 0.0f && pv.dx == 0.0f;
+  if (st.alphaTiles->levels[t.level[0]].least >= AlphaPassesFrom(r)) return false;
+  return TexelsAlongAxes(t, st);
 }
 
 bool IdleBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int top,
@@ -268,12 +284,8 @@ bool IdleBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
   const StageRecipe& st = r.stages[0];
   const TextureLevel& lv = st.levels[t.level[0]];
   const Plane &pu = t.tex[st.texCoord][0], &pv = t.tex[st.texCoord][1];
-  // The rectangle's columns and rows, as RasteriseRows finds them.
-  const int left = std::max(t.clipLeft, 0), right = std::min(t.clipRight, target.width);
-  const int x0 = ColumnWithin(std::ceil(double(t.x[0])), left, right);
-  const int x1 = ColumnWithin(std::ceil(double(t.x[2])), left, right);
-  const int rowBegin = std::max(std::max(t.rowBegin, 0), top);
-  const int rowEnd = std::min({t.rowEnd, target.height, top + BandCover::kRows});
+  const BandPart part = PartInBand(t, target, top);
+  const int x0 = part.x0, x1 = part.x1, rowBegin = part.rowBegin, rowEnd = part.rowEnd;
   if (x1 - x0 < kMinIdle || rowBegin >= rowEnd) return false;
   // u does not change down the rectangle: every row samples the same columns, growing
   // with x. Columns that the address mode would move are left to be drawn in full.
@@ -299,8 +311,7 @@ bool IdleBand(const Triangle& t, const PixelRecipe& r, const RenderTarget& targe
   for (int y = rowBegin; y < rowEnd; ++y) {
     BandCover::Row& row = skip.rows[y - top];
     row.count = 0;
-    // v does not change along the row: one texel row, found as the spans do.
-    const int iy = FloorToInt((pv.Row(float(y)) + pv.dx * float(x0)) * height);
+    const int iy = TexelRow(pv, y, x0, height);
     if (iy != idleRow) {
       idleRow = iy;
       idleCount = 0;

@@ -315,7 +315,7 @@ bool AlphaFailsThroughout(const PixelRecipe& r, const ScreenVertex* v[3], uint8_
   if (!st.alphaTiles || st.mipFilter == D3DTEXF_LINEAR) return false;
   const TextureLevel& lv = st.levels[level];
   const AlphaTiles::Level& tiles = st.alphaTiles->levels[level];
-  const int ref = r.alphaRef, pass = r.alphaFunc == D3DCMP_GREATER ? ref + 1 : ref;
+  const int pass = AlphaPassesFrom(r);
   if (tiles.least >= pass) return false;
   const int set = st.texCoord;
   int columns[2][2], rows[2][2], columnRanges = 0, rowRanges = 0;
@@ -668,8 +668,8 @@ bool AlphaAtMostTexels(const PixelRecipe& r) {
 AlphaTiles::Level MakeAlphaTiles(const TextureLevel& lv) {
   AlphaTiles::Level out;
   out.across = (lv.width + kAlphaTile - 1) / kAlphaTile;
-  out.down = (lv.height + kAlphaTile - 1) / kAlphaTile;
-  out.most.assign(size_t(out.across) * size_t(out.down), 0);
+  const int down = (lv.height + kAlphaTile - 1) / kAlphaTile;
+  out.most.assign(size_t(out.across) * size_t(down), 0);
   for (int y = 0; y < lv.height; ++y) {
     const uint32_t* row = lv.texels + size_t(y) * size_t(lv.width);
     uint8_t* tiles = out.most.data() + size_t(y / kAlphaTile) * size_t(out.across);

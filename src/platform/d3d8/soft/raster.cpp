@@ -381,6 +381,7 @@ void Frame::ClearQueue() {
   earlyPixels_ = 0;
   clears_.clear();
   recipes_.clear();
+  perspectiveSpans_.clear();
   blocksUsed_ = 0;
   current_ = nullptr;
   queued_ = 0;
@@ -414,10 +415,13 @@ size_t PerspectiveSpanIndex(const Triangle& t) {
 // depend on their planes.
 void Frame::PreparePerspectiveSpans(uint32_t recipe) {
   PixelRecipe& r = recipes_[recipe];
-  if (!r.perspectiveSpans.empty()) return;
+  if (r.perspectiveSpans != PixelRecipe::kNoSpans) return;
   const int depthBytes = target_.depthBytes;
   const size_t levels = std::max<size_t>(1, r.stages[0].levels.size());
-  r.perspectiveSpans.resize(levels * 4);
+  // The table grows only here, on the calling thread, while no set-up reads it.
+  r.perspectiveSpans = uint32_t(perspectiveSpans_.size());
+  perspectiveSpans_.resize(perspectiveSpans_.size() + levels * 4);
+  SpanFn* spans = perspectiveSpans_.data() + r.perspectiveSpans;
   Triangle t{};
   t.perspective = true;
   for (size_t level = 0; level < levels; ++level)
@@ -426,14 +430,14 @@ void Frame::PreparePerspectiveSpans(uint32_t recipe) {
         t.level[0] = uint8_t(level);
         t.minify[0] = minify;
         t.flatColor = flat;
-        r.perspectiveSpans[PerspectiveSpanIndex(t)] = PickSpan(r, t, depthBytes);
+        spans[PerspectiveSpanIndex(t)] = PickSpan(r, t, depthBytes);
       }
 }
 
 void Frame::ChooseSpan(Triangle& t) const {
   const PixelRecipe& r = recipes_[t.recipe];
-  t.span = t.perspective && !r.perspectiveSpans.empty()
-               ? r.perspectiveSpans[PerspectiveSpanIndex(t)]
+  t.span = t.perspective && r.perspectiveSpans != PixelRecipe::kNoSpans
+               ? perspectiveSpans_[r.perspectiveSpans + PerspectiveSpanIndex(t)]
                : PickSpan(r, t, target_.depthBytes);
   t.rows = t.rect ? RectangleRows(t.span) : nullptr;
 }

@@ -75,7 +75,7 @@ enum BlendKind : uint8_t { kNoBlend = 0, kSrcAlpha = 1, kAdditive = 2, kOtherBle
 // that all of a triangle's texels fail an alpha test.
 struct AlphaTiles {
   struct Level {
-    int across, down;           // tiles
+    int across;                 // tiles per row
     std::vector<uint8_t> most;  // largest alpha per tile, rows of `across`
     uint8_t least;              // the smallest of those: no tile fails a test it passes
   };
@@ -118,11 +118,18 @@ struct PixelRecipe {
   Source fastColor = kNone, fastAlpha = kNone;
   BlendKind fastBlend = kNoBlend;
   bool fast = false;
-  // The span of a perspective triangle, which depends only on its flat colour, whether stage
-  // 0 minifies, and stage 0's level; worked out ahead for draws of many triangles
-  // (Frame::PreparePerspectiveSpans), empty otherwise.
-  std::vector<SpanFn> perspectiveSpans;
+  // The spans of perspective triangles, which depend only on their flat colour, whether
+  // stage 0 minifies, and stage 0's level: where they start in the frame's table, worked
+  // out ahead for draws of many triangles (Frame::PreparePerspectiveSpans), or kNoSpans.
+  static constexpr uint32_t kNoSpans = ~0u;
+  uint32_t perspectiveSpans = kNoSpans;
 };
+
+// The lowest texel alpha that passes the recipe's alpha test, where it passes above a
+// reference (GREATER or GREATEREQUAL).
+inline int AlphaPassesFrom(const PixelRecipe& r) {
+  return r.alphaFunc == D3DCMP_GREATER ? r.alphaRef + 1 : r.alphaRef;
+}
 
 // Draws pixels [x0, x1) of rows [y0, y1) of a rectangle.
 using RowsFn = void (*)(const Triangle& t, const PixelRecipe& r, const RenderTarget& target, int y0,
@@ -336,6 +343,7 @@ class Frame {
   RenderTarget target_;
   std::vector<ClearRect> clears_;
   std::vector<PixelRecipe> recipes_;
+  std::vector<SpanFn> perspectiveSpans_;  // the recipes' tables of perspective spans
   // Blocks are kept, with their storage, from flush to flush; the first blocksUsed_ hold
   // this frame's triangles. AddTriangle copies into `current_`.
   std::deque<TriangleBlock> blocks_;
